@@ -1,0 +1,18 @@
+// The decoder of compressed entries: static-Huffman LZ77 with an 8 KB
+// window (LHA's lh5 method).
+#pragma once
+
+#include <stdint.h>
+
+enum { WINDOW_BYTES = 8192 };
+
+// Prepares for the entry in entry_header; the archive stands at its first
+// packed byte.
+void decode_start(void);
+// The next count (1..8192) bytes into buffer, which is the same 8192-byte
+// buffer for every call of an entry and serves as the window.
+void decode_block(uint16_t count, uint8_t* buffer);
+
+// The decoder's only source of packed bytes (archive/transfer.cpp in the
+// installer; the host tools link their own).
+uint8_t read_packed_byte(void);

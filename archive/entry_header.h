@@ -1,0 +1,23 @@
+// Entry headers of the archive behind the load image.
+#pragma once
+
+#include <stdint.h>
+
+enum { HEADER_BUFFER_BYTES = 256, ENTRY_FIXED_BYTES = 18 };
+
+struct EntryHeader {
+    uint8_t header_size;                 // bytes after the checksum byte; 0 ends the archive
+    uint8_t header_sum;                  // those bytes added modulo 256
+    uint8_t buffer[HEADER_BUFFER_BYTES]; // the header from its method tag on, as stored
+    uint32_t packed_size;                // counted down while the entry is read
+    uint32_t unpacked_size;              // counted down while the entry is written
+    uint16_t file_crc;                   // CRC-16/ARC of the unpacked file
+    const char* name;                    // inside buffer, zero-terminated
+};
+
+extern EntryHeader entry_header;
+
+// Reads and checks the next header from install_state.archive_handle:
+// true with entry_header filled, false at the end marker. A damaged or
+// truncated header ends the program in a fatal box.
+bool next_entry_header(void);

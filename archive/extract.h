@@ -1,0 +1,22 @@
+// Turning an archive entry into a file, with the progress figures and the
+// CRC-16 check.
+#pragma once
+
+#include <stdint.h>
+
+struct Stream;
+
+enum { UNPACK_BUFFER_BYTES = 8192, DISPLAY_NAME_BYTES = 18 };
+
+extern uint8_t unpack_buffer[UNPACK_BUFFER_BYTES];
+extern Stream* output_file;
+extern uint16_t entry_crc;
+
+void extract_entry(void);
+void skip_entry(void);
+bool make_entry_dirs(const char* name);
+// "..." followed by the part after the last backslash, into out (18 bytes).
+void display_name(const char* name, char* out);
+
+void crc16_build_table(void);
+void crc16_update(const uint8_t* bytes, uint16_t count);

@@ -1,0 +1,22 @@
+// The optional 64 KB read-ahead and write-behind blocks, and the status word
+// on the file box.
+#pragma once
+
+#include <stdint.h>
+
+enum : uint16_t { BLOCK_BYTES = 65520 };
+
+struct TransferBuffers {
+    uint16_t read_block;  // segment of the read-ahead block, 0 = none
+    uint16_t read_filled; // bytes of the last refill, 0 = nothing of this entry
+    uint16_t read_pos;
+    uint16_t write_block; // segment of the write-behind block, 0 = none
+    uint16_t write_pos;
+};
+
+extern TransferBuffers transfer;
+
+void write_output(const uint8_t* bytes, uint16_t count);
+void flush_output(void);
+// Repaints the file box's bottom edge and centres word on it (nullptr: none).
+void show_status(const char* word, uint8_t attribute);

@@ -1,0 +1,33 @@
+// The installer's global record, and the figures built into it.
+#pragma once
+
+#include <stdint.h>
+
+// Total unpacked size of the archive: the free-space test needs at least this
+// many bytes and the overall percentage divides by it.
+enum : uint32_t { REQUIRED_BYTES = 15101013 };
+
+enum { INSTALL_PATH_BYTES = 80, NO_HANDLE = -1 };
+
+struct InstallState {
+    uint16_t language;                     // catalogue column, always 0
+    char install_path[INSTALL_PATH_BYTES]; // at most 68 characters
+    uint16_t missing_count;                // entries skipped or deleted
+    uint16_t list_row;                     // 0 = screen row 8 ... 8 = row 16
+    uint32_t bytes_done_total;             // bytes written for all entries
+    int16_t archive_handle;                // the executable, or NO_HANDLE
+    uint16_t start_drive;                  // current drive at start, 1 = A:
+    uint16_t install_drive;                // current drive after selecting the path's
+    uint16_t music_present;                // fm_detect at start
+    uint16_t music_running;                // timer handler installed
+    uint16_t crit_drive;                   // latest critical error: drive, 0 = A:
+    uint16_t crit_code;                    // latest critical error: code + 1
+};
+
+extern InstallState install_state;
+
+// The installation sequence: from start-up to exit_screen; never returns.
+[[noreturn]] void setup_main(void);
+
+// Free bytes of the DOS current drive; 0 when the query fails.
+uint32_t drive_free_bytes(void);

@@ -1,0 +1,50 @@
+// The console's formatted output, written once for both targets so that the
+// figures look the same cell for cell.
+#include "platform.h"
+
+static void put_unsigned(uint32_t value, uint8_t width) {
+    char digits[10];
+    uint8_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (uint8_t pad = count; pad < width; ++pad) {
+        con_put_char(' ');
+    }
+    while (count > 0) {
+        con_put_char(static_cast<uint8_t>(digits[--count]));
+    }
+}
+
+void con_printf(const char* format, uint32_t first, uint32_t second) {
+    const uint32_t arguments[2] = {first, second};
+    uint8_t next_argument = 0;
+    for (const char* at = format; *at != '\0'; ++at) {
+        if (*at != '%') {
+            con_put_char(static_cast<uint8_t>(*at));
+            continue;
+        }
+        ++at;
+        uint8_t width = 0;
+        while (*at >= '0' && *at <= '9') {
+            width = static_cast<uint8_t>(width * 10 + (*at - '0'));
+            ++at;
+        }
+        if (*at == 'l') {
+            ++at;
+        }
+        if (*at == '\0') {
+            con_put_char('%'); // a lone percent sign at the end prints itself
+            break;
+        }
+        uint32_t argument = next_argument < 2 ? arguments[next_argument++] : 0;
+        if (*at == 'u') {
+            put_unsigned(argument, width);
+        } else if (*at == 'c') {
+            con_put_char(static_cast<uint8_t>(argument));
+        } else {
+            con_put_char(static_cast<uint8_t>(*at));
+        }
+    }
+}

@@ -1,0 +1,87 @@
+// Control of the simulated PC, for the runner (tools/runner) and the tests.
+// The installer itself never includes this: it sees only platform.h.
+//
+// Everything is deterministic: time advances only when a test, the runner's
+// real-time clock (interactive runs) or delay_ms says so; keys come only
+// from the key source; disks change only when told to.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// ------------------------------------------------------------ the machine
+// Power-on state: memory cleared, BIOS data area set up (keyboard buffer
+// empty, tick count 0), video mode 3, cursor shape 0x0607, interrupt 8 at the
+// BIOS handler, PIT channel 0 at divisor 0 (65536), no drives mapped, all DOS
+// handles closed, heap and blocks back to their defaults, FM chip present.
+void reset_machine();
+
+// Runs entry (normally setup_main) until the program calls dos_exit and
+// returns its exit code. dos_exit leaves the program's frames by longjmp.
+int run_program(void (*entry)());
+
+// ------------------------------------------------------------ DOS (dos_*.cpp)
+void map_drive(char letter, const std::string& host_directory);
+void set_current_drive(char letter);                // as at program start
+void set_program_path(const std::string& dos_path); // element 0, e.g. "D:\\SETUP.EXE"
+// Free space reported for the drive instead of the real free space.
+void set_free_bytes(char letter, uint32_t bytes);
+// Bytes that may still be written to the drive; past it writes come up short.
+void set_disk_budget(char letter, uint64_t bytes);
+void set_blocks_available(int count); // 64 KB blocks DOS grants: 0, 1 or 2
+void set_heap_limit(uint32_t bytes);  // heap_alloc fails past this many bytes
+// Removable media and faults, raised as DOS raises them: the critical-error
+// handler is called from inside the failing call.
+void set_drive_ready(char letter, bool ready);  // false: no disk, code 2
+void set_write_protected(char letter, bool on); // code 0 on writes
+// The next DOS disk operation on the drive raises this critical error (code
+// 0..20) before it is carried out; retried operations raise it again until
+// cleared with code -1.
+void set_drive_fault(char letter, int code);
+// Host path where a DOS path lands ("" when it maps nowhere).
+std::string host_path_of(const std::string& dos_path);
+int open_handle_count();
+
+// ------------------------------------------------------------ keyboard
+// Called when the program waits for a key and the BIOS buffer is empty: put
+// the next key in key and return true, or return false when there are no
+// more keys (the runner then stops the program with exit code 3).
+using KeySource = std::function<bool(uint16_t& key)>;
+void set_key_source(KeySource source);
+// Called at every keyboard wait, before the key is taken (screen dumps).
+void set_wait_hook(std::function<void()> hook);
+void type_ahead(uint16_t key); // straight into the BIOS keyboard buffer
+
+// ------------------------------------------------------------ video
+void set_monochrome(bool mono); // the adapter stays in mode 7
+uint8_t video_mode();
+uint16_t video_segment();   // 0xB800 or 0xB000, by the mode
+const uint8_t* text_page(); // the 4000 bytes of the page shown
+uint16_t cursor_shape();    // start line << 8 | end line
+uint16_t cursor_position(); // row << 8 | column, 0-based
+uint8_t console_attr();     // the console's current text attribute
+std::string screen_text();  // 25 rows of UTF-8 (code page 437), '\n' after each
+
+// ------------------------------------------------------------ timer, ports, sound
+void advance_ticks(uint32_t count); // count timer interrupts (interrupt 8)
+uint16_t pit_divisor();             // channel 0; 0 means 65536
+uint32_t bios_tick_count();         // 0040:006C
+uint32_t bios_timer_calls();        // times the BIOS interrupt-8 handler ran
+struct PortWrite {
+    uint16_t port;
+    uint8_t value;
+    uint64_t tick; // timer interrupts fired before the write
+};
+const std::vector<PortWrite>& port_writes();
+void set_fm_present(bool present); // status port reads 0x06, or 0xFF
+struct Beep {
+    uint16_t frequency_hz;
+    uint32_t duration_ms;
+};
+const std::vector<Beep>& beeps();
+
+} // namespace host

@@ -1,0 +1,43 @@
+// The masked single-line editor.
+#pragma once
+
+#include <stdint.h>
+
+enum : uint16_t {
+    EDIT_SHOW_TEXT = 12,
+    EDIT_AUTO_EXIT = 14,
+    EDIT_REQUIRED = 16,
+    EDIT_OPTIONAL = 17,
+    EDIT_START_FILLED = 18,
+    EDIT_START_EMPTY = 19,
+};
+
+enum : uint16_t {
+    EXIT_ON_ESC = 1,
+    EXIT_ON_UP = 2,
+    EXIT_ON_DOWN = 4,
+    EXIT_ON_ENTER = 8,
+    EXIT_ON_TAB = 16,
+};
+
+enum : uint16_t {
+    KEY_ESC = 0x011B,
+    KEY_BACKSPACE = 0x0E08,
+    KEY_TAB = 0x0F09,
+    KEY_CTRL_Y = 0x1519,
+    KEY_ENTER = 0x1C0D,
+    KEY_HOME = 0x4700,
+    KEY_UP = 0x4800,
+    KEY_LEFT = 0x4B00,
+    KEY_RIGHT = 0x4D00,
+    KEY_END = 0x4F00,
+    KEY_DOWN = 0x5000,
+    KEY_INS = 0x5200,
+    KEY_DEL = 0x5300,
+};
+
+// Returns the key that ended the edit, or EDIT_AUTO_EXIT; buffer receives
+// the edited text without trailing spaces on every ending.
+uint16_t edit_field(const char* mask, uint8_t column, uint8_t row, uint16_t mode, char blank,
+                    char* buffer, uint8_t width, uint16_t echo, uint16_t required, uint16_t init,
+                    uint16_t exit_flags);
