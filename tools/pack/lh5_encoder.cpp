@@ -327,6 +327,16 @@ void initial_costs(const uint8_t* data, size_t size, Costs& costs) {
 }
 
 // ------------------------------------------------------------ match finder
+inline uint16_t load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 class MatchFinder {
   public:
     MatchFinder(const uint8_t* data, size_t size, const Params& params)
@@ -382,10 +392,19 @@ class MatchFinder {
             if (distance > LH5_WINDOW)
                 break;
             const uint8_t* there = data_ + j;
-            if (there[best] == here[best] && there[0] == here[0] && there[1] == here[1]) {
-                size_t l = 0;
+            if (there[best] == here[best] && load16(there) == load16(here)) {
+                size_t l = 2;
+                while (l + 8 <= longest) {
+                    uint64_t diff = load64(there + l) ^ load64(here + l);
+                    if (diff) {
+                        l += static_cast<size_t>(__builtin_ctzll(diff)) / 8;
+                        goto measured;
+                    }
+                    l += 8;
+                }
                 while (l < longest && there[l] == here[l])
                     ++l;
+            measured:
                 if (static_cast<int>(l) > best) {
                     best = static_cast<int>(l);
                     matches.push_back({static_cast<uint16_t>(l), static_cast<uint16_t>(distance)});
@@ -412,31 +431,43 @@ struct ChunkMatches {
     std::vector<Match> matches;
 };
 
-// Cheapest symbols for data[begin, end) under costs.
+// Cheapest symbols for data[begin, end) under costs. The arrays are the
+// caller's, kept from one parse to the next.
+struct ParseSpace {
+    std::vector<uint32_t> cost;
+    std::vector<Symbol> step;
+};
+
 void optimal_parse(const uint8_t* data, size_t begin, size_t end, const ChunkMatches& found,
-                   const Costs& costs, std::vector<Symbol>& out) {
+                   const Costs& costs, ParseSpace& space, std::vector<Symbol>& out) {
     size_t n = end - begin;
-    std::vector<uint32_t> cost(n + 1, UINT32_MAX);
-    std::vector<Symbol> step(n + 1);
+    space.cost.assign(n + 1, UINT32_MAX);
+    space.step.resize(n + 1);
+    uint32_t* cost = space.cost.data();
+    Symbol* step = space.step.data();
+    const uint8_t* bytes = data + begin;
+    const uint32_t* offsets = found.offsets.data() + (begin - found.begin);
+    const Match* matches = found.matches.data();
     cost[0] = 0;
     for (size_t i = 0; i < n; ++i) {
         uint32_t here = cost[i];
-        uint32_t lit = here + costs.code[data[begin + i]];
+        uint32_t lit = here + costs.code[bytes[i]];
         if (lit < cost[i + 1]) {
             cost[i + 1] = lit;
-            step[i + 1] = {data[begin + i], 0};
+            step[i + 1] = {bytes[i], 0};
         }
-        size_t at = begin + i - found.begin;
         int shortest = LH5_MIN_MATCH;
-        for (uint32_t k = found.offsets[at]; k < found.offsets[at + 1]; ++k) {
-            Match m = found.matches[k];
+        for (uint32_t k = offsets[i]; k < offsets[i + 1]; ++k) {
+            Match m = matches[k];
             int longest = static_cast<int>(std::min<size_t>(m.length, n - i));
             uint16_t position = static_cast<uint16_t>(m.distance - 1);
             uint32_t base = here + costs.position[position_class(position)];
+            uint32_t* target = cost + i;
+            const uint32_t* length_cost = costs.code + 253;
             for (int l = shortest; l <= longest; ++l) {
-                uint32_t c = base + costs.code[l + 253];
-                if (c < cost[i + l]) {
-                    cost[i + l] = c;
+                uint32_t c = base + length_cost[l];
+                if (c < target[l]) {
+                    target[l] = c;
                     step[i + l] = {static_cast<uint16_t>(l + 253), position};
                 }
             }
@@ -574,6 +605,7 @@ void encode_chunk(const uint8_t* data, size_t size, size_t begin, size_t end,
     found.begin = begin;
     finder.find(begin, end, found.offsets, found.matches);
     BlockPlan plan;
+    ParseSpace space;
     std::vector<Symbol> symbols, best, trial;
 
     // Parses under costs from the previous parse's statistics; keep the
@@ -583,7 +615,7 @@ void encode_chunk(const uint8_t* data, size_t size, size_t begin, size_t end,
     uint64_t best_bits = UINT64_MAX;
     for (int pass = 0; pass < params.parse_passes; ++pass) {
         symbols.clear();
-        optimal_parse(data, begin, end, found, costs, symbols);
+        optimal_parse(data, begin, end, found, costs, space, symbols);
         uint64_t bits = parse_bits(symbols, plan);
         if (bits < best_bits) {
             best_bits = bits;
@@ -606,7 +638,7 @@ void encode_chunk(const uint8_t* data, size_t size, size_t begin, size_t end,
         for (int pass = 0; pass < params.block_passes; ++pass) {
             costs_from_stats(stats, costs);
             trial.clear();
-            optimal_parse(data, offset, offset + length, found, costs, trial);
+            optimal_parse(data, offset, offset + length, found, costs, space, trial);
             if (trial.size() > LH5_MAX_BLOCK)
                 break;
             Stats trial_stats = stats_of(trial.data(), trial.size());
