@@ -3,7 +3,9 @@
 // terminal.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -113,6 +115,11 @@ Options parse_options(int argc, char** argv) {
             options.setup = option;
             continue;
         }
+        static const char* const VALUED[] = {"--drive", "--free", "--disk-budget", "--blocks",
+                                             "--fm",    "--keys", "--screens"};
+        if (std::find(std::begin(VALUED), std::end(VALUED), option) == std::end(VALUED)) {
+            bad_options("unknown option " + option);
+        }
         if (i + 1 >= argc) {
             bad_options(option + " needs a value");
         }
@@ -147,10 +154,8 @@ Options parse_options(int argc, char** argv) {
             options.fm_present = value == "present";
         } else if (option == "--keys") {
             options.keys = value;
-        } else if (option == "--screens") {
-            options.screens = value;
         } else {
-            bad_options("unknown option " + option);
+            options.screens = value;
         }
     }
     return options;

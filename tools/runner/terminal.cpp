@@ -159,15 +159,15 @@ bool bios_key_of_character(wint_t ch, uint16_t& key) {
 }
 
 void print_final_screen() {
-    const char* set_foreground = tigetstr(const_cast<char*>("setaf"));
-    const char* set_background = tigetstr(const_cast<char*>("setab"));
-    const char* reset = tigetstr(const_cast<char*>("sgr0"));
-    const char* blink = tigetstr(const_cast<char*>("blink"));
-    const char* bold = tigetstr(const_cast<char*>("bold"));
+    const char* setaf_cap = tigetstr(const_cast<char*>("setaf"));
+    const char* setab_cap = tigetstr(const_cast<char*>("setab"));
+    const char* sgr0_cap = tigetstr(const_cast<char*>("sgr0"));
+    const char* blink_cap = tigetstr(const_cast<char*>("blink"));
+    const char* bold_cap = tigetstr(const_cast<char*>("bold"));
     auto usable = [](const char* capability) {
         return capability != nullptr && capability != reinterpret_cast<const char*>(-1);
     };
-    bool coloured = usable(set_foreground) && usable(set_background) && usable(reset);
+    bool coloured = usable(setaf_cap) && usable(setab_cap) && usable(sgr0_cap);
     const uint8_t* page = host::text_page();
     for (int row = 0; row < 25; ++row) {
         std::string text;
@@ -181,25 +181,25 @@ void print_final_screen() {
                 text.clear();
                 int foreground = attribute & 0x0F;
                 int background = (attribute >> 4) & 0x07;
-                putp(reset);
+                putp(sgr0_cap);
                 if (sixteen_colours) {
-                    putp(tiparm(set_foreground, CURSES_COLOUR[foreground & 7] + (foreground & 8)));
+                    putp(tiparm(setaf_cap, CURSES_COLOUR[foreground & 7] + (foreground & 8)));
                 } else {
-                    if ((foreground & 8) != 0 && usable(bold)) {
-                        putp(bold);
+                    if ((foreground & 8) != 0 && usable(bold_cap)) {
+                        putp(bold_cap);
                     }
-                    putp(tiparm(set_foreground, CURSES_COLOUR[foreground & 7]));
+                    putp(tiparm(setaf_cap, CURSES_COLOUR[foreground & 7]));
                 }
-                putp(tiparm(set_background, CURSES_COLOUR[background]));
-                if ((attribute & 0x80) != 0 && usable(blink)) {
-                    putp(blink);
+                putp(tiparm(setab_cap, CURSES_COLOUR[background]));
+                if ((attribute & 0x80) != 0 && usable(blink_cap)) {
+                    putp(blink_cap);
                 }
             }
             host::append_utf8(text, host::cp437_to_unicode(page[(row * 80 + column) * 2]));
         }
         fputs(text.c_str(), stdout);
         if (coloured) {
-            putp(reset);
+            putp(sgr0_cap);
         }
         fputc('\n', stdout);
     }
