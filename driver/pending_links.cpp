@@ -10,17 +10,22 @@
 #include "driver/install_state.h"
 #include "music/fm_player.h"
 #include "platform.h"
+#include "driver/messages.h"
+#include "ui/message_box.h"
 #include "ui/screen.h"
 
 #define PENDING __attribute__((weak))
 
 PENDING TransferBuffers transfer;
 
-// Knows only the end marker: a header size of 0. Anything else is more
-// than this placeholder can read, so the walk ends there too.
+// Knows only the end marker, a header size of 0: anything else (or nothing
+// to read) is more than this placeholder can make sense of, and ends the
+// installation as a damaged archive does.
 PENDING bool next_entry_header(void) {
-    uint8_t header_size = 0;
-    dos_read(install_state.archive_handle, &header_size, 1);
+    uint8_t header_size = 0xFF;
+    if (dos_read(install_state.archive_handle, &header_size, 1) != 1 || header_size != 0) {
+        message_box(msg(MSG_HEADER_CORRUPTED, install_state.language), BOX_FATAL);
+    }
     return false;
 }
 
