@@ -1,5 +1,5 @@
 // Placeholders for the calls of the installation sequence whose real homes
-// (archive/, music/) are still being written, so that the installer links
+// (archive/) are still being written, so that the installer links
 // and runs with an archive that holds only its end marker. Each is weak: the
 // real definition replaces it as soon as it is linked in. This file goes
 // away once every one of them has landed; it is kept last among the core's
@@ -8,7 +8,6 @@
 #include "archive/extract.h"
 #include "archive/transfer.h"
 #include "driver/install_state.h"
-#include "music/fm_player.h"
 #include "platform.h"
 #include "driver/messages.h"
 #include "ui/message_box.h"
@@ -37,18 +36,4 @@ PENDING void show_status(const char* word, uint8_t attribute) {
     if (word != nullptr) {
         put_centered(17, word, attribute);
     }
-}
-
-// No FM chip: the timer is never hooked, so none of the rest is reached.
-PENDING uint16_t fm_detect(void) {
-    return 0;
-}
-PENDING void fm_timer_hook(uint16_t) {}
-PENDING void fm_pause(void) {}
-PENDING void fm_resume(void) {}
-PENDING void fm_set_volume(uint16_t) {}
-PENDING void fm_start(void) {}
-PENDING void fm_stop(void) {}
-extern "C" PENDING uint32_t fm_tick(void) {
-    return 0;
 }
