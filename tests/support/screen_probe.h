@@ -25,6 +25,9 @@ struct Cell {
     bool operator==(const Cell&) const = default;
 };
 
+// What the BIOS mode set leaves in every cell.
+inline constexpr Cell kCleared{0x20, 0x07};
+
 inline Cell cell(const Page& page, int column, int row) {
     size_t at = static_cast<size_t>((row - 1) * 160 + (column - 1) * 2);
     return {page[at], page[at + 1]};
@@ -123,7 +126,11 @@ struct Session {
     std::vector<Page> waits;
     std::vector<uint16_t> cursor_shapes; // at each wait
 
+    // Forgets earlier keys and screens and takes over the keyboard.
     void install() {
+        keys.clear();
+        waits.clear();
+        cursor_shapes.clear();
         host::set_key_source([this](uint16_t& key) {
             if (keys.empty()) {
                 return false;
@@ -151,6 +158,9 @@ struct ScratchDir {
     explicit ScratchDir(const std::string& name) {
         path = std::filesystem::temp_directory_path() /
                ("ostrin-" + name + "-" + std::to_string(::getpid()));
+        clear();
+    }
+    void clear() {
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
     }

@@ -30,8 +30,8 @@ TEST_F(Screen, PathBoxFrame) {
     for (int row = 3; row <= 5; ++row) {
         EXPECT_TRUE(probe::all_attr(page, row, 5, 76, 0x1E)) << "row " << row;
     }
-    EXPECT_EQ(cell(page, 4, 4), (Cell{0, 0})) << "nothing left of the box";
-    EXPECT_EQ(cell(page, 77, 4), (Cell{0, 0})) << "nothing right of the box";
+    EXPECT_EQ(cell(page, 4, 4), probe::kCleared) << "nothing left of the box";
+    EXPECT_EQ(cell(page, 77, 4), probe::kCleared) << "nothing right of the box";
 }
 
 TEST_F(Screen, MixedFrameAndTwoRowBox) {
@@ -46,7 +46,7 @@ TEST_F(Screen, MixedFrameAndTwoRowBox) {
     // bottom = top + 1: the top and bottom rows only
     EXPECT_EQ(chars(page, 5, 20, 22), "\xDA\xC4\xBF");
     EXPECT_EQ(chars(page, 6, 20, 22), "\xC0\xC4\xD9");
-    EXPECT_EQ(cell(page, 21, 7), (Cell{0, 0}));
+    EXPECT_EQ(cell(page, 21, 7), probe::kCleared);
 }
 
 TEST_F(Screen, CenteringPutsTheSpareCellOnTheRight) {
@@ -65,10 +65,10 @@ TEST_F(Screen, CenteringPutsTheSpareCellOnTheRight) {
         int last = c.first + static_cast<int>(c.text.size()) - 1;
         EXPECT_EQ(chars(page, row, c.first, last), c.text);
         if (c.first > 1) {
-            EXPECT_EQ(cell(page, c.first - 1, row), (Cell{0, 0})) << c.text.size();
+            EXPECT_EQ(cell(page, c.first - 1, row), probe::kCleared) << c.text.size();
         }
         if (last < 80) {
-            EXPECT_EQ(cell(page, last + 1, row), (Cell{0, 0})) << c.text.size();
+            EXPECT_EQ(cell(page, last + 1, row), probe::kCleared) << c.text.size();
         }
         ++row;
     }
@@ -79,7 +79,7 @@ TEST_F(Screen, PutTextWritesTheCountNotTheTerminator) {
     Page page = current_page();
     EXPECT_EQ(chars(page, 1, 79, 80), "AB");
     EXPECT_EQ(cell(page, 1, 2), (Cell{'C', 0x0F}));
-    EXPECT_EQ(cell(page, 2, 2), (Cell{0, 0}));
+    EXPECT_EQ(cell(page, 2, 2), probe::kCleared);
 }
 
 TEST_F(Screen, FillCellsRunsOnAndCountZeroWritesNothing) {
@@ -88,8 +88,8 @@ TEST_F(Screen, FillCellsRunsOnAndCountZeroWritesNothing) {
     Page page = current_page();
     EXPECT_EQ(cell(page, 80, 2), (Cell{0xB0, 0x01}));
     EXPECT_EQ(cell(page, 1, 3), (Cell{0xB0, 0x01}));
-    EXPECT_EQ(cell(page, 2, 3), (Cell{0, 0}));
-    EXPECT_EQ(cell(page, 5, 5), (Cell{0, 0}));
+    EXPECT_EQ(cell(page, 2, 3), probe::kCleared);
+    EXPECT_EQ(cell(page, 5, 5), probe::kCleared);
 }
 
 TEST_F(Screen, PutLinesCentresEveryLineOnItsOwnRow) {
@@ -112,7 +112,7 @@ TEST_F(Screen, PutLinesCentresEveryLineOnItsOwnRow) {
             int row = 10 + static_cast<int>(i);
             const std::string& line = c.rows[i];
             if (line.empty()) {
-                EXPECT_EQ(chars(page, row, 1, 80), std::string(80, '\0'))
+                EXPECT_EQ(chars(page, row, 1, 80), std::string(80, ' '))
                     << '"' << c.text << "\" row " << row;
             } else {
                 int first = static_cast<int>((80 - line.size()) / 2 + 1);
@@ -121,7 +121,7 @@ TEST_F(Screen, PutLinesCentresEveryLineOnItsOwnRow) {
                                             first + static_cast<int>(line.size()) - 1, 0x4E));
             }
         }
-        EXPECT_EQ(chars(page, 10 + static_cast<int>(c.rows.size()), 1, 80), std::string(80, '\0'))
+        EXPECT_EQ(chars(page, 10 + static_cast<int>(c.rows.size()), 1, 80), std::string(80, ' '))
             << "no further row for \"" << c.text << '"';
     }
 }
@@ -186,8 +186,8 @@ std::vector<uint16_t> results;
 
 TEST_F(Screen, ReadKeyDiscardsTypedAheadKeys) {
     probe::Session keys;
-    keys.keys = {0x1C0D};
     keys.install();
+    keys.keys = {0x1C0D};
     results.clear();
     host::type_ahead(0x011B);
     host::run_program([] {
@@ -199,8 +199,8 @@ TEST_F(Screen, ReadKeyDiscardsTypedAheadKeys) {
 
 TEST_F(Screen, ReadCharGivesExtendedKeysInTwoCalls) {
     probe::Session keys;
-    keys.keys = {0x4800, 0x2E03, 0x1E61};
     keys.install();
+    keys.keys = {0x4800, 0x2E03, 0x1E61};
     results.clear();
     host::run_program([] {
         for (int i = 0; i < 4; ++i) {
@@ -213,8 +213,8 @@ TEST_F(Screen, ReadCharGivesExtendedKeysInTwoCalls) {
 
 TEST_F(Screen, FlushKeepsThePendingScanCodeOfAnExtendedKey) {
     probe::Session keys;
-    keys.keys = {0x4B00};
     keys.install();
+    keys.keys = {0x4B00};
     results.clear();
     host::run_program([] {
         results.push_back(read_char());
