@@ -57,7 +57,7 @@ def run(runner, script):
                 command += shlex.split(d[len("runner:"):])
             if d == "setup: minimal":
                 minimal_mz(drives["D"] / "SETUP.EXE")
-                command += ["--drive", f"D={drives['D']}", str(drives["D"] / "SETUP.EXE")]
+                command.append(str(drives["D"] / "SETUP.EXE"))
         result = subprocess.run(command, capture_output=True, timeout=120)
         dumps = sorted((tmp / "screens").glob("*.bin"))
         pages = [p.read_bytes() for p in dumps]
