@@ -40,7 +40,7 @@ static int pending_code(const Drive& drive, DiskAccess access) {
     if (!drive.ready) {
         return CODE_NOT_READY;
     }
-    if (drive.write_protected && (access & WRITE_BIT) != 0) {
+    if (drive.write_protected && (static_cast<uint16_t>(access) & WRITE_BIT) != 0) {
         return CODE_WRITE_PROTECTED;
     }
     return -1;
@@ -56,7 +56,7 @@ bool disk_ready(int drive, DiskAccess access) {
         if (handler == nullptr) {
             return false;
         }
-        uint16_t status = static_cast<uint16_t>(access | MAY_FAIL | MAY_RETRY | drive);
+        uint16_t status = static_cast<uint16_t>(static_cast<uint16_t>(access) | MAY_FAIL | MAY_RETRY | drive);
         if (state.fault_code >= 0 && state.fault_device) {
             status |= NOT_A_DISK_ERROR;
         }
