@@ -10,6 +10,7 @@
 // later do then. Without a handler the call fails: the default handler of
 // COMMAND.COM would ask the user, and there is none to ask here.
 #include "dos_internal.h"
+#include "host_internal.h"
 #include "host_machine.h"
 #include "platform.h"
 
@@ -56,7 +57,8 @@ bool disk_ready(int drive, DiskAccess access) {
         if (handler == nullptr) {
             return false;
         }
-        uint16_t status = static_cast<uint16_t>(static_cast<uint16_t>(access) | MAY_FAIL | MAY_RETRY | drive);
+        uint16_t status =
+            static_cast<uint16_t>(static_cast<uint16_t>(access) | MAY_FAIL | MAY_RETRY | drive);
         if (state.fault_code >= 0 && state.fault_device) {
             status |= NOT_A_DISK_ERROR;
         }
@@ -75,6 +77,7 @@ bool disk_ready(int drive, DiskAccess access) {
 }
 
 void finish_call() {
+    host_clock_poll();
     if (abort_pending) {
         abort_pending = false;
         critical_error_abort();

@@ -86,7 +86,7 @@ void host::set_disk_budget(char letter, uint64_t bytes) {
 }
 
 uint16_t dos_get_drive(void) {
-    return static_cast<uint16_t>(current_drive + 1);
+    return finish(static_cast<uint16_t>(current_drive + 1));
 }
 
 // Selecting a drive touches no disk, so a drive without a disk is selected
@@ -98,6 +98,7 @@ void dos_set_drive(uint16_t drive) {
     if (index >= 0 && index < DRIVE_COUNT && (index < 2 || drives[index].mapped)) {
         current_drive = index;
     }
+    finish_call();
 }
 
 // Function 36h: reads the allocation table, so a drive without a disk

@@ -22,8 +22,8 @@ struct Handle {
     bool writable = false;
 };
 
-static Handle handles[HANDLE_COUNT] = {{HANDLE_DEVICE}, {HANDLE_DEVICE}, {HANDLE_DEVICE},
-                                       {HANDLE_DEVICE}, {HANDLE_DEVICE}};
+static Handle handles[HANDLE_COUNT] = {
+    {HANDLE_DEVICE}, {HANDLE_DEVICE}, {HANDLE_DEVICE}, {HANDLE_DEVICE}, {HANDLE_DEVICE}};
 
 void close_all_files() {
     for (int i = 0; i < HANDLE_COUNT; ++i) {
@@ -197,19 +197,19 @@ uint16_t dos_write_far(int16_t handle, uint16_t segment, uint16_t count) {
 }
 
 int32_t dos_seek(int16_t handle, int32_t offset, uint8_t whence) {
-    return seek(handle, offset, whence);
+    return finish(seek(handle, offset, whence));
 }
 
 // Closing touches no disk here: the simulated DOS keeps no buffers or
 // directory entries to write back.
 void dos_close(int16_t handle) {
-    if (handle < 0 || handle >= HANDLE_COUNT) {
-        return;
+    if (handle >= 0 && handle < HANDLE_COUNT) {
+        if (handles[handle].kind == HANDLE_FILE) {
+            close(handles[handle].fd);
+        }
+        handles[handle] = Handle();
     }
-    if (handles[handle].kind == HANDLE_FILE) {
-        close(handles[handle].fd);
-    }
-    handles[handle] = Handle();
+    finish_call();
 }
 
 int16_t dos_delete(const char* path) {

@@ -24,10 +24,10 @@ enum : uint8_t {
 
 struct Drive {
     bool mapped = false;
-    std::string root;           // host directory the drive's root lies in
-    std::string current;        // DOS current directory, "" = root, "GAMES\OSTRIN2"
-    bool free_set = false;      // report free_bytes instead of the host's figure
-    uint32_t free_bytes = 0;    //
+    std::string root;            // host directory the drive's root lies in
+    std::string current;         // DOS current directory, "" = root, "GAMES\OSTRIN2"
+    bool free_set = false;       // report free_bytes instead of the host's figure
+    uint32_t free_bytes = 0;     //
     uint64_t budget = NO_BUDGET; // bytes that may still be written
     bool ready = true;           // false: removable drive without a disk
     bool write_protected = false;
@@ -36,7 +36,7 @@ struct Drive {
 };
 
 extern Drive drives[DRIVE_COUNT];
-extern int current_drive; // 0 = A:
+extern int current_drive;            // 0 = A:
 Drive* drive_of_letter(char letter); // nullptr for anything but A-Z, a-z
 
 // A normalised DOS path: drive and the full path below its root, upper case,

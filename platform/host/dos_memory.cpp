@@ -124,10 +124,10 @@ uint16_t dos_alloc_block(void) {
     for (int i = 0; i < blocks_available; ++i) {
         if (!block_used[i]) {
             block_used[i] = true;
-            return static_cast<uint16_t>(FIRST_BLOCK_SEGMENT + i * BLOCK_PARAGRAPHS);
+            return finish(static_cast<uint16_t>(FIRST_BLOCK_SEGMENT + i * BLOCK_PARAGRAPHS));
         }
     }
-    return 0;
+    return finish(static_cast<uint16_t>(0));
 }
 
 void dos_free_block(uint16_t segment) {
@@ -136,6 +136,7 @@ void dos_free_block(uint16_t segment) {
         index < MAX_BLOCKS) {
         block_used[index] = false;
     }
+    finish_call();
 }
 
 void* heap_alloc(uint16_t bytes) {

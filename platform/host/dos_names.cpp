@@ -143,8 +143,7 @@ uint8_t make_name(const char* dos_path, DosName& name) {
 
 // The host entry in directory whose name matches part without regard to
 // case; an exact match wins over other spellings.
-static bool find_entry(const std::string& directory, const std::string& part,
-                       std::string& found) {
+static bool find_entry(const std::string& directory, const std::string& part, std::string& found) {
     DIR* dir = opendir(directory.c_str());
     if (dir == nullptr) {
         return false;

@@ -79,8 +79,7 @@ std::vector<Operation> operations(int16_t& reader, int16_t& writer) {
              return dos_read(reader, &c, 1) == 1;
          },
          DATA_READ, false},
-        {"read far", [&reader] { return dos_read_far(reader, 0x2000, 1) == 1; }, DATA_READ,
-         false},
+        {"read far", [&reader] { return dos_read_far(reader, 0x2000, 1) == 1; }, DATA_READ, false},
         {"write", [&writer] { return dos_write(writer, "x", 1) == 1; }, DATA_WRITE, true},
         {"write far", [&writer] { return dos_write_far(writer, 0x2000, 1) == 1; }, DATA_WRITE,
          true},
@@ -235,6 +234,29 @@ TEST_F(CriticalTest, HandlerEndingTheProgramLeavesDosConsistent) {
     host_dos_close_all();
     EXPECT_EQ(read_file("a/OUT.TXT"), "kept");
     EXPECT_EQ(host::open_handle_count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The same through the machine: the handler calls dos_exit, the run ends
+// with its code and the process's handles are closed.
+TEST_F(CriticalTest, HandlerCallingDosExitEndsTheRun) {
+    host::set_drive_ready('A', false);
+    on_call = [] { dos_exit(7); };
+    int code = host::run_program([] {
+        dos_create("C:\\KEPT.TXT");
+        dos_create("A:\\NEW.TXT");
+        dos_exit(0);
+    });
+    on_call = nullptr;
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(host::open_handle_count(), 0);
+    EXPECT_TRUE(exists("KEPT.TXT"));
+    EXPECT_FALSE(exists("a/NEW.TXT"));
+    host::set_drive_ready('A', true);
+    EXPECT_EQ(dos_create("A:\\NEW.TXT"), 5);
 }
 
 } // namespace

@@ -55,9 +55,15 @@ TEST_F(DriveTest, ChdirResults) {
     make_dir("GAMES/OSTRIN2");
     make_file("GAMES/FILE", "");
     const DirCase cases[] = {
-        {"C:\\GAMES\\OSTRIN2", 0}, {"c:/games", 0},      {"C:\\", 0},
-        {"C:", 0},                 {"C:\\GAMES\\", -1},  {"C:\\MISSING", -1},
-        {"C:\\GAMES\\FILE", -1},   {"C:\\A|B", -1},      {"", -1},
+        {"C:\\GAMES\\OSTRIN2", 0},
+        {"c:/games", 0},
+        {"C:\\", 0},
+        {"C:", 0},
+        {"C:\\GAMES\\", -1},
+        {"C:\\MISSING", -1},
+        {"C:\\GAMES\\FILE", -1},
+        {"C:\\A|B", -1},
+        {"", -1},
         {"Q:\\", -1},
     };
     for (const DirCase& c : cases) {
@@ -68,10 +74,11 @@ TEST_F(DriveTest, ChdirResults) {
 TEST_F(DriveTest, MkdirMakesOneLevel) {
     make_file("FILE", "");
     const DirCase cases[] = {
-        {"C:\\GAMES", 0},          {"C:\\GAMES", -1},      {"c:\\games", -1},
-        {"C:\\GAMES\\OSTRIN2", 0}, {"C:\\NEW\\DEEPER", -1}, {"C:\\FILE", -1},
-        {"C:\\TRAILING\\", -1},    {"C:\\", -1},           {"C:\\A<B", -1},
-        {"Q:\\GAMES", -1},
+        {"C:\\GAMES", 0},        {"C:\\GAMES", -1},
+        {"c:\\games", -1},       {"C:\\GAMES\\OSTRIN2", 0},
+        {"C:\\NEW\\DEEPER", -1}, {"C:\\FILE", -1},
+        {"C:\\TRAILING\\", -1},  {"C:\\", -1},
+        {"C:\\A<B", -1},         {"Q:\\GAMES", -1},
     };
     for (const DirCase& c : cases) {
         EXPECT_EQ(dos_mkdir(c.path), c.result) << c.path;

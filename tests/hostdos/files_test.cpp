@@ -82,10 +82,12 @@ TEST_F(FileTest, Seek) {
     int16_t handle = dos_open_read("IN.BIN");
     // Applied in order; the position carries over from one to the next.
     const SeekCase cases[] = {
-        {4, SEEK_FROM_START, 4},   {2, SEEK_FROM_CURRENT, 6}, {-6, SEEK_FROM_CURRENT, 0},
-        {-1, SEEK_FROM_CURRENT, -1}, {-3, SEEK_FROM_END, 7},  {-11, SEEK_FROM_END, -1},
-        {-1, SEEK_FROM_START, -1}, {20, SEEK_FROM_END, 30},   {65536, SEEK_FROM_START, 65536},
-        {3, 3, -1},                {9, SEEK_FROM_START, 9},
+        {4, SEEK_FROM_START, 4},         {2, SEEK_FROM_CURRENT, 6},
+        {-6, SEEK_FROM_CURRENT, 0},      {-1, SEEK_FROM_CURRENT, -1},
+        {-3, SEEK_FROM_END, 7},          {-11, SEEK_FROM_END, -1},
+        {-1, SEEK_FROM_START, -1},       {20, SEEK_FROM_END, 30},
+        {65536, SEEK_FROM_START, 65536}, {3, 3, -1},
+        {9, SEEK_FROM_START, 9},
     };
     for (const SeekCase& c : cases) {
         EXPECT_EQ(dos_seek(handle, c.offset, c.whence), c.result)
