@@ -53,6 +53,8 @@ Stream* stream_open(const char* path, const char* mode); // none: nullptr
 uint16_t stream_write(Stream* stream, const void* buffer, uint16_t count);
 uint16_t stream_write_far(Stream* stream, uint16_t segment, uint16_t count);
 void stream_close(Stream* stream);
+// Closes every open stream; dos_exit does it before the process ends.
+void stream_close_all(void);
 
 // ---------------------------------------------------------------- memory
 // 4096-paragraph (64 KB) conventional-memory blocks: segment, or 0 when DOS
@@ -74,12 +76,20 @@ const char* program_path(void);
 // DOS calls the handler from inside a failing disk operation with the low
 // byte of the error code (0..15, later DOS also 16..20) and the status word
 // (top bit clear for a disk error; then its low byte is the drive, 0 = A:).
-// The handler answers CRIT_RETRY (repeat the operation) or CRIT_FAIL (the
-// failing service returns to its caller as failed). Ending the program from
-// inside the handler is allowed on the host; see platform/dos for real DOS.
+// The handler answers:
+//   CRIT_RETRY  repeat the operation (a new failure calls the handler again);
+//   CRIT_FAIL   the failing service returns to its caller as failed;
+//   CRIT_ABORT  the service fails as with CRIT_FAIL and, the moment it has
+//               returned (before its caller sees the result), the platform
+//               calls critical_error_abort(), which ends the program.
+// Inside the handler only the console and keyboard may be used: real DOS
+// is in the middle of a call and allows nothing else, which is why ending
+// the program waits until the failing call has returned.
 enum { CRIT_IGNORE = 0, CRIT_RETRY = 1, CRIT_ABORT = 2, CRIT_FAIL = 3 };
 typedef uint16_t (*CriticalErrorHandler)(uint16_t error_code, uint16_t status);
 void dos_set_critical_handler(CriticalErrorHandler handler);
+// Provided by the installer (driver/critical_error.cpp); never returns.
+[[noreturn]] void critical_error_abort(void);
 
 // ---------------------------------------------------------------- interrupts
 // Interrupt vectors as far addresses. The timer stub is the platform's
