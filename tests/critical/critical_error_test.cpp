@@ -85,14 +85,15 @@ INSTANTIATE_TEST_SUITE_P(Codes, CriticalErrorText,
                                            PromptCase{16, 0, "General failure (Drive A)"}));
 
 TEST_F(CriticalError, OnlyRAndAAnswerInEitherCase) {
-    feed({0x1E61, 0x3920, 0x1C0D, 0x1372});
+    feed({0x3920, 0x1C0D, 0x1372}); // space and Enter are ignored, then r
     EXPECT_EQ(critical_error_handler(2, 0), CRIT_RETRY);
-    EXPECT_EQ(screens.size(), 1u); // the 'a' answered at once
-    feed({0x3920, 0x1C0D, 0x1E61});
-    EXPECT_EQ(critical_error_handler(2, 0), CRIT_ABORT);
     EXPECT_EQ(screens.size(), 3u);
+    feed({0x1E61}); // a
+    EXPECT_EQ(critical_error_handler(2, 0), CRIT_ABORT);
     feed({0x1352}); // R
     EXPECT_EQ(critical_error_handler(2, 0), CRIT_RETRY);
+    feed({0x1E41}); // A
+    EXPECT_EQ(critical_error_handler(2, 0), CRIT_ABORT);
 }
 
 TEST_F(CriticalError, NotADiskErrorFailsTheCallWithoutABox) {
