@@ -53,6 +53,8 @@ Stream* stream_open(const char* path, const char* mode); // none: nullptr
 uint16_t stream_write(Stream* stream, const void* buffer, uint16_t count);
 uint16_t stream_write_far(Stream* stream, uint16_t segment, uint16_t count);
 void stream_close(Stream* stream);
+// Closes every open stream; dos_exit does it before the process ends.
+void stream_close_all(void);
 
 // ---------------------------------------------------------------- memory
 // 4096-paragraph (64 KB) conventional-memory blocks: segment, or 0 when DOS

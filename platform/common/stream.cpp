@@ -41,3 +41,11 @@ void stream_close(Stream* stream) {
     dos_close(stream->handle);
     stream->handle = -1;
 }
+
+void stream_close_all(void) {
+    for (Stream& stream : streams) {
+        if (stream.handle >= 0) {
+            stream_close(&stream);
+        }
+    }
+}

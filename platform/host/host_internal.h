@@ -1,0 +1,20 @@
+// The few calls between the two halves of the simulated PC: the machine
+// (memory, BIOS, devices, run_program) and the simulated DOS (dos_*.cpp).
+// Neither the installer nor the tests use these; keep the list short.
+#pragma once
+
+// ---------------------------------------------------------------- the DOS half
+// Power-on DOS state, called by reset_machine: no drives mapped, every
+// handle closed, heap, blocks, program path and critical handler at their
+// defaults, no faults.
+void host_dos_reset();
+// Closes every open DOS handle; dos_exit calls it before the program's
+// frames are left, as DOS does when a process ends.
+void host_dos_close_all();
+
+// ---------------------------------------------------------------- the machine half
+// Called by the DOS half at every DOS service. In an interactive run it fires
+// the timer interrupts that are due by the wall clock, so the music and the
+// BIOS clock keep time while the program is busy on the disk; otherwise it
+// returns at once.
+void host_clock_poll();
