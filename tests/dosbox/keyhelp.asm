@@ -9,8 +9,9 @@
 ; next key (07h/08h give an extended key as 0, then its scan code, as DOS
 ; does); each wait for a fresh key first dumps the 4000 bytes of the text
 ; page. int 21h/4Ch dumps the final screen. When the script runs out while
-; the program waits, the timer is put back (the program may have sped it up
-; and hooked it) and the program ends with exit code 3.
+; the program waits, the final screen is dumped as well (the same one
+; again), the timer is put back (the program may have sped it up and hooked
+; it) and the program ends with exit code 3.
         org     100h
         cpu     386
 
@@ -89,6 +90,7 @@ next_key:
         ret
 
 ran_out:
+        call    dump                    ; the final screen, as at any exit
         mov     byte [cs:armed], 0
         cli
         push    ds
