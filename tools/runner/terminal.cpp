@@ -61,15 +61,37 @@ attr_t look_of(uint8_t attribute) {
     return look;
 }
 
+// A monochrome adapter reads the attribute its own way: 0x70 is reverse
+// video, foreground 1 underlines, 0x00 hides the character, bit 3 is bright
+// and every other colour shows as light grey on black.
+uint8_t shown_attribute(uint8_t attribute, attr_t& underline) {
+    underline = A_NORMAL;
+    if (host::video_mode() != 7) {
+        return attribute;
+    }
+    uint8_t blink = attribute & 0x80;
+    if ((attribute & 0x77) == 0x70) {
+        return static_cast<uint8_t>(blink | 0x70);
+    }
+    if ((attribute & 0x77) == 0x00) {
+        return 0x00;
+    }
+    if ((attribute & 0x07) == 0x01) {
+        underline = A_UNDERLINE;
+    }
+    return static_cast<uint8_t>(blink | ((attribute & 0x08) != 0 ? 0x0F : 0x07));
+}
+
 void draw() {
     const uint8_t* page = host::text_page();
     for (int row = 0; row < 25 && row < LINES; ++row) {
         for (int column = 0; column < 80 && column < COLS; ++column) {
             uint8_t ch = page[(row * 80 + column) * 2];
-            uint8_t attribute = page[(row * 80 + column) * 2 + 1];
+            attr_t underline = A_NORMAL;
+            uint8_t attribute = shown_attribute(page[(row * 80 + column) * 2 + 1], underline);
             wchar_t text[2] = {static_cast<wchar_t>(host::cp437_to_unicode(ch)), 0};
             cchar_t cell;
-            setcchar(&cell, text, look_of(attribute), pair_of(attribute), nullptr);
+            setcchar(&cell, text, look_of(attribute) | underline, pair_of(attribute), nullptr);
             mvadd_wch(row, column, &cell);
         }
     }
@@ -164,6 +186,7 @@ void print_final_screen() {
     const char* sgr0_cap = tigetstr(const_cast<char*>("sgr0"));
     const char* blink_cap = tigetstr(const_cast<char*>("blink"));
     const char* bold_cap = tigetstr(const_cast<char*>("bold"));
+    const char* smul_cap = tigetstr(const_cast<char*>("smul"));
     auto usable = [](const char* capability) {
         return capability != nullptr && capability != reinterpret_cast<const char*>(-1);
     };
@@ -173,9 +196,11 @@ void print_final_screen() {
         std::string text;
         int shown = -1;
         for (int column = 0; column < 80; ++column) {
-            uint8_t attribute = page[(row * 80 + column) * 2 + 1];
-            if (coloured && attribute != shown) {
-                shown = attribute;
+            attr_t underline = A_NORMAL;
+            uint8_t attribute = shown_attribute(page[(row * 80 + column) * 2 + 1], underline);
+            int look = attribute | (underline != A_NORMAL ? 0x100 : 0);
+            if (coloured && look != shown) {
+                shown = look;
                 fflush(stdout);
                 fputs(text.c_str(), stdout);
                 text.clear();
@@ -193,6 +218,9 @@ void print_final_screen() {
                 putp(tiparm(setab_cap, CURSES_COLOUR[background]));
                 if ((attribute & 0x80) != 0 && usable(blink_cap)) {
                     putp(blink_cap);
+                }
+                if (underline != A_NORMAL && usable(smul_cap)) {
+                    putp(smul_cap);
                 }
             }
             host::append_utf8(text, host::cp437_to_unicode(page[(row * 80 + column) * 2]));
