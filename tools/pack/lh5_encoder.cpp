@@ -8,8 +8,6 @@
 #include <thread>
 #include <cmath>
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace pack {
@@ -23,8 +21,14 @@ struct Params {
     int split_marks;  // candidate block boundaries per chunk
 };
 
+// The default: one pass of the match finder, two parses, up to three per
+// block.
 const Params FAST = {24, 96, 2, 3, 512};
-const Params STRONG = {4096, 256, 10, 6, 2048};
+// The stronger level packs each chunk under several settings and keeps the
+// smallest result: how well a parse settles is sensitive to where it starts.
+const Params STRONG[] = {
+    FAST, {12, 96, 2, 3, 512}, {28, 96, 2, 3, 512}, {64, 256, 3, 6, 2048}, {4096, 256, 4, 6, 2048},
+};
 
 enum { CHUNK_BYTES = 1 << 20, HASH_BITS = 15, CHAIN_RING = 1 << 15, MAX_THREADS = 8 };
 
@@ -53,6 +57,7 @@ class BitWriter {
             bytes_.push_back(static_cast<uint8_t>(acc_ >> held_));
         }
     }
+    uint64_t bits() const { return bytes_.size() * 8 + static_cast<uint64_t>(held_); }
     // Another writer's bits behind these.
     void append(const BitWriter& other) {
         for (uint8_t byte : other.bytes_)
@@ -575,8 +580,7 @@ class BlockSplitter {
                 best_mark = m;
             }
         }
-        if (best_mark &&
-            (too_long || cost(a, best_mark) + cost(best_mark, b) < cost(a, b))) {
+        if (best_mark && (too_long || cost(a, best_mark) + cost(best_mark, b) < cost(a, b))) {
             split_range(a, best_mark, blocks);
             split_range(best_mark, b, blocks);
         } else
@@ -590,15 +594,18 @@ class BlockSplitter {
     BlockPlan plan_;
 };
 
-uint64_t parse_bits(const std::vector<Symbol>& symbols, BlockPlan& plan) {
-    Stats stats = stats_of(symbols.data(), symbols.size());
-    return block_bits(stats, plan);
+// The size of a parse cut into blocks, as it would be written.
+uint64_t parse_bits(const std::vector<Symbol>& symbols, int marks, BlockPlan& plan) {
+    uint64_t bits = 0;
+    for (const BlockRange& block : BlockSplitter(symbols, marks).split())
+        bits += block_bits(stats_of(symbols.data() + block.first, block.last - block.first), plan);
+    return bits;
 }
 
 // data[begin, end) as whole blocks: chunks are packed independently of each
 // other, their matches reaching back into the previous chunk.
-void encode_chunk(const uint8_t* data, size_t size, size_t begin, size_t end,
-                  const Params& params, BitWriter& writer) {
+void encode_chunk(const uint8_t* data, size_t size, size_t begin, size_t end, const Params& params,
+                  BitWriter& writer) {
     MatchFinder finder(data, size, params);
     finder.prime(begin);
     ChunkMatches found;
@@ -616,7 +623,7 @@ void encode_chunk(const uint8_t* data, size_t size, size_t begin, size_t end,
     for (int pass = 0; pass < params.parse_passes; ++pass) {
         symbols.clear();
         optimal_parse(data, begin, end, found, costs, space, symbols);
-        uint64_t bits = parse_bits(symbols, plan);
+        uint64_t bits = parse_bits(symbols, params.split_marks, plan);
         if (bits < best_bits) {
             best_bits = bits;
             best = symbols;
@@ -658,9 +665,6 @@ void encode_chunk(const uint8_t* data, size_t size, size_t begin, size_t end,
 } // namespace
 
 Bytes lh5_encode(const uint8_t* data, size_t size, int level) {
-    Params params = level >= LEVEL_STRONG ? STRONG : FAST;
-    if (const char* e = getenv("XPARAMS"))
-        sscanf(e, "%d,%d,%d,%d,%d", &params.chain_depth, &params.nice_length, &params.parse_passes, &params.block_passes, &params.split_marks);
     if (size == 0)
         return {};
     // Chunks on as many threads as pay; the stream does not depend on how
@@ -669,11 +673,24 @@ Bytes lh5_encode(const uint8_t* data, size_t size, int level) {
     std::vector<BitWriter> parts(chunks);
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t c; (c = next++) < chunks;)
-            encode_chunk(data, size, c * CHUNK_BYTES, std::min(size, (c + 1) * CHUNK_BYTES), params,
-                         parts[c]);
+        for (size_t c; (c = next++) < chunks;) {
+            size_t begin = c * CHUNK_BYTES, end = std::min(size, begin + CHUNK_BYTES);
+            if (level < LEVEL_STRONG) {
+                encode_chunk(data, size, begin, end, FAST, parts[c]);
+                continue;
+            }
+            bool first = true;
+            for (const Params& params : STRONG) {
+                BitWriter trial;
+                encode_chunk(data, size, begin, end, params, trial);
+                if (first || trial.bits() < parts[c].bits())
+                    parts[c] = std::move(trial);
+                first = false;
+            }
+        }
     };
-    size_t threads = std::min<size_t>({chunks, MAX_THREADS, std::max(1u, std::thread::hardware_concurrency())});
+    size_t threads =
+        std::min<size_t>({chunks, MAX_THREADS, std::max(1u, std::thread::hardware_concurrency())});
     std::vector<std::thread> pool;
     for (size_t t = 1; t < threads; ++t)
         pool.emplace_back(work);
