@@ -573,7 +573,12 @@ class BlockSplitter {
         bool too_long = marks_[b] - marks_[a] > LH5_MAX_BLOCK;
         double best = 1e300;
         size_t best_mark = 0;
-        for (size_t m = a + 1; m < b; ++m) {
+        // A split forced by the block's length stays near the middle: where
+        // nothing changes the estimate favours peeling off one small block
+        // after the other.
+        size_t from = too_long ? a + (b - a) / 4 : a + 1;
+        size_t to = too_long ? b - (b - a) / 4 : b;
+        for (size_t m = std::max(from, a + 1); m < to; ++m) {
             double c = estimate(a, m) + estimate(m, b);
             if (c < best) {
                 best = c;
