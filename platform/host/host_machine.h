@@ -67,14 +67,24 @@ uint8_t console_attr();     // the console's current text attribute
 std::string screen_text();  // 25 rows of UTF-8 (code page 437), '\n' after each
 
 // ------------------------------------------------------------ timer, ports, sound
-void advance_ticks(uint32_t count); // count timer interrupts (interrupt 8)
-uint16_t pit_divisor();             // channel 0; 0 means 65536
-uint32_t bios_tick_count();         // 0040:006C
-uint32_t bios_timer_calls();        // times the BIOS interrupt-8 handler ran
+void advance_ticks(uint32_t count);    // count timer interrupts (interrupt 8)
+uint16_t pit_divisor();                // channel 0; 0 means 65536
+uint32_t bios_tick_count();            // 0040:006C
+uint32_t bios_timer_calls();           // times the BIOS interrupt-8 handler ran
+uint32_t bios_timer_handler_address(); // F000:FEA5, interrupt 8's vector at power-on
+uint32_t eoi_count();                  // end-of-interrupt commands (0x20 to port 0x20)
+uint8_t fm_register(uint8_t index);    // the FM chip's register as last written
+// Interactive runs: timer interrupts follow the wall clock (fired at keyboard
+// waits, DOS calls and port accesses, and by catch_up_clock), delay_ms waits
+// on the wall clock, and view (if any) is called about 25 times a second
+// while the program runs, to show the screen. Off unless set;
+// reset_machine leaves the setting alone.
+void set_real_time(bool on, std::function<void()> view = nullptr);
+void catch_up_clock(); // for a key source that waits on the terminal
 struct PortWrite {
     uint16_t port;
     uint8_t value;
-    uint64_t tick; // timer interrupts fired before the write
+    uint64_t tick; // timer interrupts fired before the write, one being handled included
 };
 const std::vector<PortWrite>& port_writes();
 void set_fm_present(bool present); // status port reads 0x06, or 0xFF
