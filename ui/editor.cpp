@@ -322,10 +322,12 @@ static void redraw_field(uint16_t key) {
     con_goto(static_cast<uint8_t>(edit.column + p - first_visible), edit.row);
 }
 
-static void type_char(uint8_t ch) {
+// Returns EDIT_AUTO_EXIT when the character filled the last placeholder in
+// that mode, else 0.
+static uint16_t type_char(uint8_t ch) {
     const uint8_t c = accept_char(ch, mask_at(edit.cursor));
     if (c == 0) {
-        return;
+        return 0;
     }
     if (!edit.insert_mode || edit.cursor == edit.text_end) {
         edit.work_text[edit.cursor] = static_cast<char>(c);
@@ -337,9 +339,11 @@ static void type_char(uint8_t ch) {
     } else {
         beep(BEEP_INSERT_FULL_HZ);
     }
-    if (edit.mode == EDIT_AUTO_EXIT) {
-        edit.cursor = next_placeholder(edit.cursor);
+    if (edit.mode != EDIT_AUTO_EXIT) {
+        return 0;
     }
+    edit.cursor = next_placeholder(edit.cursor);
+    return edit.cursor == edit.len ? EDIT_AUTO_EXIT : 0;
 }
 
 static void backspace() {
@@ -416,8 +420,7 @@ static uint16_t handle_key(uint16_t key, uint16_t exit_flags) {
         if ((key & 0xFF) == 0) {
             return 0;
         }
-        type_char(static_cast<uint8_t>(key & 0xFF));
-        return edit.mode == EDIT_AUTO_EXIT && edit.cursor == edit.len ? EDIT_AUTO_EXIT : 0;
+        return type_char(static_cast<uint8_t>(key & 0xFF));
     }
 }
 

@@ -377,6 +377,10 @@ const Case CASES[] = {
      "D:\\ABCDEFGH"},
 };
 
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class EditCase : public ::testing::TestWithParam<Case> {};
 
 TEST_P(EditCase, KeyByKey) {
