@@ -24,7 +24,7 @@ struct EditState {
     char blank;
     uint16_t cursor;      // p
     uint16_t text_end;    // E
-    uint16_t typed_count; // never below 0
+    uint16_t typed_count; // typed, less deletions that moved the cursor back
     bool insert_mode;
     uint16_t mode;
     uint16_t echo;
