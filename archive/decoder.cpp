@@ -1,0 +1,371 @@
+// The lh5 decoder: blocks of canonical Huffman codes over an LZ77 stream
+// with an 8 KB window. The window is the caller's 8192-byte buffer itself.
+//
+// Needs nothing of the installer but read_packed_byte, entry_header's
+// packed_size, message_box and msg, so the host tools link it with their
+// own byte source and fatal box.
+//
+// The bit reader keeps the next 16 bits of the stream (the classic 16-bit
+// bit buffer) in the top half of a 32-bit window and the unread bits of the
+// last fetched byte right below them. A byte is fetched exactly when the
+// 16-bit buffer would run short, so the bytes taken from the archive are the
+// same as with a separate held byte, never more than packed_size.
+#include "archive/decoder.h"
+
+#include "archive/entry_header.h"
+#include "driver/install_state.h"
+#include "driver/messages.h"
+#include "platform.h"
+#include "ui/message_box.h"
+
+#define ALWAYS_INLINE inline __attribute__((always_inline))
+
+enum : uint16_t {
+    SYMBOL_COUNT = 510, // literal bytes 0-255, match lengths 3-256
+    POSITION_COUNT = 14,
+    PRETREE_COUNT = 19,
+    PRETREE_COUNT_BITS = 5,
+    SYMBOL_COUNT_BITS = 9,
+    POSITION_COUNT_BITS = 4,
+    PRETREE_SKIP_INDEX = 3,
+    NO_SKIP_INDEX = 0xFFFF,
+    SYMBOL_TABLE_BITS = 12,
+    AUX_TABLE_BITS = 8,
+    MAX_CODE_BITS = 16,
+    MATCH_BIAS = 253, // symbol - 253 = match length
+    WINDOW_MASK = WINDOW_BYTES - 1,
+    NODE_COUNT = 2 * SYMBOL_COUNT - 1,
+};
+
+static uint32_t bit_window; // top 16 bits: the next bits of the stream
+static uint16_t bit_count;  // valid bits at the top of bit_window, 16-24
+
+static uint8_t aux_lengths[PRETREE_COUNT]; // pre-tree, later position code
+static uint8_t symbol_lengths[SYMBOL_COUNT];
+static uint16_t aux_lookup[1 << AUX_TABLE_BITS];
+static uint16_t symbol_lookup[1 << SYMBOL_TABLE_BITS];
+static uint16_t branch0[NODE_COUNT];
+static uint16_t branch1[NODE_COUNT];
+
+static uint16_t block_symbols_left;
+static int16_t copy_left;
+static uint16_t copy_from;
+
+static void table_corrupted(void) {
+    message_box(msg(MSG_TABLE_CORRUPTED, install_state.language), BOX_FATAL);
+}
+
+// ---------------------------------------------------------------- bit reader
+
+// Past the entry's packed data the stream reads as zeros.
+static ALWAYS_INLINE uint8_t next_packed_byte(void) {
+    if (entry_header.packed_size == 0) {
+        return 0;
+    }
+    --entry_header.packed_size;
+    return read_packed_byte();
+}
+
+// Drops n (0-16) bits and tops the 16-bit buffer up again.
+static ALWAYS_INLINE void consume(uint32_t& window, uint16_t& count, uint16_t n) {
+    window <<= n;
+    count = static_cast<uint16_t>(count - n);
+    while (count < 16) {
+        window |= static_cast<uint32_t>(next_packed_byte()) << (24 - count);
+        count = static_cast<uint16_t>(count + 8);
+    }
+}
+
+static void fill_bits(uint16_t n) {
+    consume(bit_window, bit_count, n);
+}
+
+static uint16_t get_bits(uint16_t n) {
+    uint16_t value = static_cast<uint16_t>((bit_window >> 16) >> (16 - n));
+    fill_bits(n);
+    return value;
+}
+
+static void init_bits(void) {
+    bit_window = 0;
+    bit_count = 16;
+    fill_bits(16);
+}
+
+// ---------------------------------------------------------------- code tables
+
+// The lookup table for the top table_bits bits and, for longer codes, trees
+// in branch0/branch1 whose nodes are numbered upward from the alphabet size.
+static void build_lookup(uint16_t symbols, const uint8_t* lengths, uint16_t table_bits,
+                         uint16_t* table) {
+    uint16_t count[MAX_CODE_BITS + 1];
+    uint16_t start[MAX_CODE_BITS + 2];
+    uint16_t weight[MAX_CODE_BITS + 1];
+    memset(count, 0, sizeof count);
+    for (uint16_t ch = 0; ch < symbols; ++ch) {
+        ++count[lengths[ch]];
+    }
+    // The weights must fill the 16-bit code space exactly (or not at all).
+    // Summed in 32 bits: an over-full set that wraps to 0 in 16 bits would
+    // run its codes past the end of the table.
+    uint32_t total = 0;
+    start[1] = 0;
+    for (uint16_t length = 1; length <= MAX_CODE_BITS; ++length) {
+        uint32_t space = static_cast<uint32_t>(count[length]) << (MAX_CODE_BITS - length);
+        total += space;
+        start[length + 1] = static_cast<uint16_t>(start[length] + space);
+    }
+    if (total != 0 && total != 0x10000UL) {
+        table_corrupted();
+    }
+    uint16_t shift = static_cast<uint16_t>(MAX_CODE_BITS - table_bits);
+    for (uint16_t length = 1; length <= table_bits; ++length) {
+        start[length] = static_cast<uint16_t>(start[length] >> shift);
+        weight[length] = static_cast<uint16_t>(1U << (table_bits - length));
+    }
+    for (uint16_t length = static_cast<uint16_t>(table_bits + 1); length <= MAX_CODE_BITS;
+         ++length) {
+        weight[length] = static_cast<uint16_t>(1U << (MAX_CODE_BITS - length));
+    }
+    uint16_t table_size = static_cast<uint16_t>(1U << table_bits);
+    uint16_t long_codes = static_cast<uint16_t>(start[table_bits + 1] >> shift);
+    if (long_codes != 0) {
+        for (uint16_t slot = long_codes; slot < table_size; ++slot) {
+            table[slot] = 0; // where the longer codes' trees hang
+        }
+    }
+    uint16_t next_node = symbols;
+    uint16_t mask = static_cast<uint16_t>(1U << (15 - table_bits));
+    for (uint16_t ch = 0; ch < symbols; ++ch) {
+        uint16_t length = lengths[ch];
+        if (length == 0) {
+            continue;
+        }
+        uint16_t end = static_cast<uint16_t>(start[length] + weight[length]);
+        if (length <= table_bits) {
+            for (uint16_t slot = start[length]; slot < end; ++slot) {
+                table[slot] = ch;
+            }
+        } else {
+            uint16_t code = start[length];
+            uint16_t* slot = &table[code >> shift];
+            for (uint16_t step = static_cast<uint16_t>(length - table_bits); step > 0; --step) {
+                if (*slot == 0) { // node numbers start at the alphabet size: 0 is free
+                    branch0[next_node] = 0;
+                    branch1[next_node] = 0;
+                    *slot = next_node++;
+                }
+                slot = (code & mask) != 0 ? &branch1[*slot] : &branch0[*slot];
+                code = static_cast<uint16_t>(code << 1);
+            }
+            *slot = ch;
+        }
+        start[length] = end;
+    }
+}
+
+// Follows the tree below a lookup entry; bit_mask marks the first bit of
+// bits16 past the table's bits.
+static ALWAYS_INLINE uint16_t walk_tree(uint16_t node, uint16_t symbols, uint16_t bits16,
+                                        uint16_t bit_mask) {
+    do {
+        node = (bits16 & bit_mask) != 0 ? branch1[node] : branch0[node];
+        bit_mask = static_cast<uint16_t>(bit_mask >> 1);
+    } while (node >= symbols);
+    return node;
+}
+
+// The pre-tree (19, 5, 3) or the position code (14, 4, none).
+static void read_aux_lengths(uint16_t symbols, uint16_t count_bits, uint16_t skip_index) {
+    uint16_t n = get_bits(count_bits);
+    if (n == 0) {
+        // One symbol only: every decode yields it without consuming a bit.
+        uint16_t only = get_bits(count_bits);
+        if (only >= symbols) {
+            table_corrupted();
+        }
+        memset(aux_lengths, 0, symbols);
+        for (uint16_t slot = 0; slot < (1U << AUX_TABLE_BITS); ++slot) {
+            aux_lookup[slot] = only;
+        }
+        return;
+    }
+    if (n > symbols) {
+        table_corrupted();
+    }
+    uint16_t i = 0;
+    while (i < n) {
+        uint16_t bits16 = static_cast<uint16_t>(bit_window >> 16);
+        uint16_t length = static_cast<uint16_t>(bits16 >> 13);
+        if (length == 7) {
+            for (uint16_t mask = 0x1000; (bits16 & mask) != 0;
+                 mask = static_cast<uint16_t>(mask >> 1)) {
+                ++length;
+            }
+        }
+        if (length > MAX_CODE_BITS) {
+            table_corrupted();
+        }
+        fill_bits(length < 7 ? 3 : static_cast<uint16_t>(length - 3));
+        aux_lengths[i++] = static_cast<uint8_t>(length);
+        if (i == skip_index) {
+            uint16_t zeros = get_bits(2);
+            if (i + zeros > n) {
+                table_corrupted();
+            }
+            while (zeros-- > 0) {
+                aux_lengths[i++] = 0;
+            }
+        }
+    }
+    memset(aux_lengths + i, 0, symbols - i);
+    build_lookup(symbols, aux_lengths, AUX_TABLE_BITS, aux_lookup);
+}
+
+static void read_symbol_lengths(void) {
+    uint16_t n = get_bits(SYMBOL_COUNT_BITS);
+    if (n == 0) {
+        uint16_t only = get_bits(SYMBOL_COUNT_BITS);
+        if (only >= SYMBOL_COUNT) {
+            table_corrupted();
+        }
+        memset(symbol_lengths, 0, SYMBOL_COUNT);
+        for (uint16_t slot = 0; slot < (1U << SYMBOL_TABLE_BITS); ++slot) {
+            symbol_lookup[slot] = only;
+        }
+        return;
+    }
+    if (n > SYMBOL_COUNT) {
+        table_corrupted();
+    }
+    uint16_t i = 0;
+    while (i < n) {
+        uint16_t bits16 = static_cast<uint16_t>(bit_window >> 16);
+        uint16_t c = aux_lookup[bits16 >> 8];
+        if (c >= PRETREE_COUNT) {
+            c = walk_tree(c, PRETREE_COUNT, bits16, 0x80);
+        }
+        fill_bits(aux_lengths[c]);
+        if (c > 2) {
+            symbol_lengths[i++] = static_cast<uint8_t>(c - 2);
+            continue;
+        }
+        uint16_t zeros = 1;
+        if (c == 1) {
+            zeros = static_cast<uint16_t>(get_bits(4) + 3);
+        } else if (c == 2) {
+            zeros = static_cast<uint16_t>(get_bits(9) + 20);
+        }
+        if (i + zeros > n) {
+            table_corrupted();
+        }
+        memset(symbol_lengths + i, 0, zeros);
+        i = static_cast<uint16_t>(i + zeros);
+    }
+    memset(symbol_lengths + i, 0, SYMBOL_COUNT - i);
+    build_lookup(SYMBOL_COUNT, symbol_lengths, SYMBOL_TABLE_BITS, symbol_lookup);
+}
+
+static void read_block_header(void) {
+    block_symbols_left = get_bits(16);
+    read_aux_lengths(PRETREE_COUNT, PRETREE_COUNT_BITS, PRETREE_SKIP_INDEX);
+    read_symbol_lengths();
+    read_aux_lengths(POSITION_COUNT, POSITION_COUNT_BITS, NO_SKIP_INDEX);
+}
+
+// ---------------------------------------------------------------- decoding
+
+void decode_start(void) {
+    init_bits();
+    block_symbols_left = 0;
+    copy_left = 0;
+}
+
+// Copies run bytes from window position from to index to, one byte after
+// the other as the format defines it, so a distance shorter than the run
+// repeats what it has just written. Neither range wraps.
+static ALWAYS_INLINE void copy_match(uint8_t* buffer, uint16_t to, uint16_t from, uint16_t run) {
+    if (from == to) {
+        return; // distance 8192: the byte one call earlier at the same index
+    }
+    uint8_t* out = buffer + to;
+    const uint8_t* in = buffer + from;
+    if (from > to || to - from >= run) {
+        memmove(out, in, run); // reads nothing this run writes
+    } else if (to - from == 1) {
+        memset(out, *in, run);
+    } else {
+        do {
+            *out++ = *in++;
+        } while (--run != 0);
+    }
+}
+
+void decode_block(uint16_t count, uint8_t* buffer) {
+    uint32_t window = bit_window;
+    uint16_t bits = bit_count;
+    uint16_t r = 0;
+    uint16_t left = copy_left > 0 ? static_cast<uint16_t>(copy_left) : 0;
+    uint16_t from = copy_from;
+    for (;;) {
+        if (left != 0) {
+            uint16_t n = static_cast<uint16_t>(count - r);
+            if (left < n) {
+                n = left;
+            }
+            left = static_cast<uint16_t>(left - n);
+            while (n != 0) {
+                uint16_t run = static_cast<uint16_t>(WINDOW_BYTES - from);
+                if (n < run) {
+                    run = n;
+                }
+                copy_match(buffer, r, from, run);
+                r = static_cast<uint16_t>(r + run);
+                from = static_cast<uint16_t>((from + run) & WINDOW_MASK);
+                n = static_cast<uint16_t>(n - run);
+            }
+            if (r == count) {
+                break;
+            }
+        }
+        if (block_symbols_left == 0) {
+            bit_window = window;
+            bit_count = bits;
+            read_block_header();
+            window = bit_window;
+            bits = bit_count;
+        }
+        --block_symbols_left; // 0 read as the count gives 65536 symbols
+
+        uint16_t symbol = symbol_lookup[window >> (32 - SYMBOL_TABLE_BITS)];
+        if (symbol >= SYMBOL_COUNT) {
+            symbol = walk_tree(symbol, SYMBOL_COUNT, static_cast<uint16_t>(window >> 16), 0x0008);
+        }
+        consume(window, bits, symbol_lengths[symbol]);
+        if (symbol < 256) {
+            buffer[r++] = static_cast<uint8_t>(symbol);
+            if (r == count) {
+                break;
+            }
+            continue;
+        }
+
+        uint16_t position = aux_lookup[window >> (32 - AUX_TABLE_BITS)];
+        if (position >= POSITION_COUNT) {
+            position =
+                walk_tree(position, POSITION_COUNT, static_cast<uint16_t>(window >> 16), 0x80);
+        }
+        consume(window, bits, aux_lengths[position]);
+        if (position > 1) {
+            uint16_t extra = static_cast<uint16_t>(position - 1);
+            position = static_cast<uint16_t>((1U << extra) + (window >> (32 - extra)));
+            consume(window, bits, extra);
+        }
+        left = static_cast<uint16_t>(symbol - MATCH_BIAS);
+        from = static_cast<uint16_t>((r - position - 1) & WINDOW_MASK);
+    }
+    bit_window = window;
+    bit_count = bits;
+    copy_left = static_cast<int16_t>(left);
+    copy_from = from;
+}

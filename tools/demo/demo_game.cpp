@@ -1,0 +1,500 @@
+// ostrin-demo DIR ORDER.TXT: writes the demo game, twelve files of the sizes
+// the installer's archive holds (15,101,013 bytes in all), into DIR and the
+// order in which they are packed into ORDER.TXT. The content is made up but of the kind
+// each file holds, so it packs about as the real files do; it is the same on
+// every run.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// splitmix64: the only source of variety, seeded per file.
+struct Random {
+    uint64_t state;
+    explicit Random(uint64_t seed) : state(seed) {}
+    uint64_t next() {
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    uint32_t below(uint32_t n) { return static_cast<uint32_t>(next() % n); }
+    // Small values far more often than large ones.
+    uint32_t skewed(uint32_t n) {
+        uint32_t a = below(n), b = below(n);
+        return a < b ? a : b;
+    }
+};
+
+// ------------------------------------------------------------ text
+const char* const WORDS[] = {
+    "the",      "of",       "and",     "to",       "a",       "in",        "is",       "you",
+    "that",     "it",       "for",     "on",       "with",    "as",        "are",      "be",
+    "this",     "your",     "can",     "or",       "by",      "not",       "from",     "at",
+    "will",     "all",      "have",    "game",     "one",     "if",        "an",       "which",
+    "when",     "there",    "more",    "each",     "use",     "their",     "out",      "level",
+    "player",   "key",      "press",   "screen",   "sound",   "card",      "memory",   "disk",
+    "file",     "program",  "Ostrin",  "ship",     "planet",  "enemy",     "weapon",   "shield",
+    "energy",   "fuel",     "map",     "mission",  "pilot",   "sector",    "station",  "cargo",
+    "laser",    "missile",  "engine",  "speed",    "control", "joystick",  "keyboard", "mouse",
+    "option",   "menu",     "setup",   "install",  "drive",   "directory", "version",  "copy",
+    "order",    "register", "price",   "support",  "help",    "manual",    "system",   "computer",
+    "graphics", "music",    "effects", "settings", "start",   "end",       "time",     "score",
+    "points",   "bonus",    "lives",   "extra",    "hidden",  "secret",    "world",    "galaxy",
+    "star",     "must",     "should",  "may",      "first",   "new",       "other",    "some",
+    "than",     "then",     "them",    "these",    "only",    "also",      "after",    "before",
+    "through",  "over",     "under",   "again",    "about",   "into",      "very",     "most",
+    "many",     "such",     "where",   "while",    "because", "any",       "every",    "without",
+    "make",     "take",     "find",    "give",     "keep",    "move",      "turn",     "fire",
+    "land",     "fly",      "save",    "load",     "choose",  "select",    "return",   "change",
+    "check",    "read",     "write",   "run",      "type",    "free",      "full",     "high",
+    "low",      "left",     "right",   "up",       "down",    "next",      "last",     "back",
+    "small",    "large",    "fast",    "slow",     "good",    "best",      "easy",     "hard",
+    "dark",     "bright",   "old",
+};
+const int WORD_COUNT = sizeof WORDS / sizeof WORDS[0];
+
+struct TextStyle {
+    int vocabulary; // how many of the words above are used
+    int width;      // line width
+};
+
+std::string sentence(Random& r, const TextStyle& style) {
+    std::string s;
+    int words = 4 + static_cast<int>(r.below(12));
+    for (int w = 0; w < words; ++w) {
+        std::string word = WORDS[r.skewed(static_cast<uint32_t>(style.vocabulary))];
+        if (w == 0 && word[0] >= 'a' && word[0] <= 'z')
+            word[0] = static_cast<char>(word[0] - 'a' + 'A');
+        if (r.below(40) == 0)
+            word += std::to_string(r.below(1000));
+        s += (w ? " " : "") + word;
+        if (w + 1 < words && r.below(10) == 0)
+            s += ",";
+    }
+    return s + (r.below(8) == 0 ? "!" : ".");
+}
+
+// Paragraphs wrapped at the style's width, DOS line ends, headings between
+// them; exactly size bytes, ending in a line end.
+Bytes document(uint64_t seed, size_t size, const TextStyle& style, const char* title) {
+    Random r(seed);
+    std::string text =
+        std::string(title) + "\r\n" + std::string(std::strlen(title), '=') + "\r\n\r\n";
+    int section = 1;
+    while (text.size() < size) {
+        if (r.below(5) == 0) {
+            std::string heading = std::to_string(section++) + ". " + sentence(r, style);
+            heading.pop_back();
+            text += heading + "\r\n" + std::string(heading.size(), '-') + "\r\n\r\n";
+        }
+        std::string line;
+        int sentences = 2 + static_cast<int>(r.below(6));
+        for (int i = 0; i < sentences; ++i) {
+            std::string s = sentence(r, style);
+            size_t start = 0;
+            while (start < s.size()) {
+                size_t space = s.find(' ', start);
+                std::string word =
+                    s.substr(start, space == std::string::npos ? std::string::npos : space - start);
+                start = space == std::string::npos ? s.size() : space + 1;
+                if (!line.empty() &&
+                    line.size() + 1 + word.size() > static_cast<size_t>(style.width)) {
+                    text += line + "\r\n";
+                    line.clear();
+                }
+                line += (line.empty() ? "" : " ") + word;
+            }
+        }
+        text += line + "\r\n\r\n";
+    }
+    text.resize(size - 2);
+    text += "\r\n";
+    return Bytes(text.begin(), text.end());
+}
+
+// ------------------------------------------------------------ binary files
+void put16(Bytes& b, size_t at, uint32_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void put32(Bytes& b, size_t at, uint32_t v) {
+    put16(b, at, v & 0xFFFF);
+    put16(b, at + 2, v >> 16);
+}
+
+// Machine code of a sort: instructions from a small set with register
+// fields, immediates and near jumps, and runs of tables between routines.
+void fill_code(Random& r, Bytes& b, size_t from, size_t to, int table_share) {
+    static const uint8_t OPCODES[] = {0x8B, 0x89, 0x03, 0x2B, 0x3B, 0x33, 0x0B, 0x23, 0x80, 0x83,
+                                      0xB8, 0xBA, 0xE8, 0x74, 0x75, 0xEB, 0x50, 0x58, 0xC3, 0xCD,
+                                      0x26, 0x8E, 0xA1, 0xA3, 0xC7, 0xFF, 0x72, 0x73, 0xE2, 0xAC};
+    size_t at = from;
+    while (at < to) {
+        if (r.below(100) < static_cast<uint32_t>(table_share)) {
+            // A table: words that step by a small amount, or text.
+            size_t n = 16 + r.below(96);
+            uint32_t v = r.below(65536), d = r.below(64);
+            for (size_t i = 0; i + 1 < n && at + 1 < to; i += 2, at += 2, v += d)
+                put16(b, at, v);
+            continue;
+        }
+        uint8_t op = OPCODES[r.skewed(sizeof OPCODES)];
+        b[at++] = op;
+        int operands = op == 0xB8 || op == 0xBA || op == 0xE8 || op == 0xA1 || op == 0xA3 ? 2
+                       : op >= 0x50 && op <= 0x58                                         ? 0
+                       : op == 0xC3                                                       ? 0
+                                    : 1 + (op == 0xC7 || op == 0x83) * 2;
+        for (int i = 0; i < operands && at < to; ++i)
+            b[at++] = static_cast<uint8_t>(i == 0 ? 0x06 + 8 * r.skewed(8) : r.skewed(256));
+    }
+}
+
+Bytes mz_program(uint64_t seed, size_t size, int table_share, const char* strings) {
+    Random r(seed);
+    Bytes b(size, 0);
+    b[0] = 'M';
+    b[1] = 'Z';
+    put16(b, 2, static_cast<uint32_t>(size % 512));
+    put16(b, 4, static_cast<uint32_t>((size + 511) / 512));
+    put16(b, 6, 24); // relocations
+    put16(b, 8, 32); // header paragraphs
+    put16(b, 10, 0x400);
+    put16(b, 12, 0xFFFF);
+    put16(b, 24, 0x1C);
+    for (int i = 0; i < 24; ++i)
+        put32(b, 0x1C + 4 * i, r.below(size / 2) & 0xFFFFFFFEu);
+    size_t data_at = size - size / 5;
+    fill_code(r, b, 512, data_at, table_share);
+    // The data segment: messages among zero-filled variables.
+    size_t at = data_at;
+    size_t n = std::strlen(strings);
+    while (at < size) {
+        size_t start = r.below(static_cast<uint32_t>(n));
+        size_t len = 8 + r.below(40);
+        for (size_t i = 0; i < len && at < size; ++i)
+            b[at++] = static_cast<uint8_t>(strings[(start + i) % n]);
+        if (at < size)
+            b[at++] = 0;
+        at += r.below(24);
+    }
+    return b;
+}
+
+// A DOS program information file: a fixed record of names, paths and flags.
+Bytes pif_file(size_t size) {
+    Bytes b(size, 0);
+    const char* title = "Ostrin 2                       ";
+    std::memcpy(&b[2], title, 30);
+    put16(b, 0x20, 640);
+    put16(b, 0x22, 512);
+    std::memcpy(&b[0x24], "C:\\GAMES\\OSTRIN2\\ZQ2.BAT", 24);
+    std::memcpy(&b[0x65], "C:\\GAMES\\OSTRIN2", 16);
+    std::memcpy(&b[0x171], "MICROSOFT PIFEX", 15);
+    std::memcpy(&b[0x187], "WINDOWS 386 3.0", 15);
+    for (size_t i = 0x19D; i < 0x1C0; ++i)
+        b[i] = static_cast<uint8_t>(i * 7);
+    std::memcpy(&b[0x1C0], "WINDOWS VMM 4.0", 15);
+    for (size_t i = 0x1D6; i < size; i += 5)
+        b[i] = static_cast<uint8_t>(i >> 3);
+    return b;
+}
+
+// An icon: directory, bitmap header, palette, pixels with flat shapes, mask.
+Bytes icon_file(uint64_t seed, size_t size) {
+    Random r(seed);
+    Bytes b(size, 0);
+    put16(b, 2, 1); // type: icon
+    put16(b, 4, 1); // one image
+    b[6] = 32;
+    b[7] = 32;
+    put16(b, 10, 1);
+    put16(b, 12, 8);
+    put32(b, 14, static_cast<uint32_t>(size - 22));
+    put32(b, 18, 22);
+    size_t h = 22;
+    put32(b, h, 40);
+    put32(b, h + 4, 32);
+    put32(b, h + 8, 64);
+    put16(b, h + 12, 1);
+    put16(b, h + 14, 8);
+    for (int i = 0; i < 256; ++i) {
+        size_t p = h + 40 + 4 * i;
+        b[p] = static_cast<uint8_t>(i * 3);
+        b[p + 1] = static_cast<uint8_t>(i * 5 + r.below(4));
+        b[p + 2] = static_cast<uint8_t>(255 - i);
+    }
+    size_t pixels = h + 40 + 1024;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            int dx = x - 16, dy = y - 16;
+            uint8_t c = dx * dx + dy * dy < 140 ? static_cast<uint8_t>(40 + (y / 4)) : 0;
+            if (c && r.below(5) == 0)
+                c = static_cast<uint8_t>(r.below(256));
+            b[pixels + 32 * y + x] = c;
+        }
+    for (size_t i = pixels + 1024; i + 4 <= size; i += 4) {
+        size_t row = (i - pixels - 1024) / 4 % 32;
+        uint32_t mask = row < 4 || row > 28 ? 0xFFFFFFFFu : 0xF000000Fu;
+        put32(b, i, mask ^ r.below(2));
+    }
+    return b;
+}
+
+// Game data: a record table, then level maps of tiles with runs and
+// scattered objects, then sampled sound.
+Bytes game_data(uint64_t seed, size_t size) {
+    Random r(seed);
+    Bytes b(size, 0);
+    std::memcpy(&b[0], "ZQ2DATA", 7);
+    size_t at = 16;
+    // Object records of 24 bytes.
+    for (int i = 0; i < 2000 && at + 24 <= size; ++i, at += 24) {
+        put16(b, at, static_cast<uint32_t>(i));
+        put16(b, at + 2, r.below(16) * 16);
+        put16(b, at + 4, 100 + r.skewed(900));
+        b[at + 6] = static_cast<uint8_t>(r.skewed(8));
+        for (int k = 8; k < 24; ++k)
+            b[at + k] = static_cast<uint8_t>(r.below(3) == 0 ? r.below(256) : 0);
+    }
+    // Level maps: 128 x 64 tiles, terrain in runs, objects here and there.
+    while (at + 8192 <= size * 7 / 10) {
+        uint8_t ground = static_cast<uint8_t>(r.below(16));
+        for (int y = 0; y < 64; ++y) {
+            int x = 0;
+            while (x < 128) {
+                int run = 1 + static_cast<int>(r.skewed(12));
+                uint8_t tile = r.below(4) == 0 ? static_cast<uint8_t>(r.below(64)) : ground;
+                for (int k = 0; k < run && x < 128; ++k, ++x)
+                    b[at + 128 * y + x] =
+                        r.below(9) == 0 ? static_cast<uint8_t>(r.below(256)) : tile;
+            }
+        }
+        at += 8192;
+    }
+    // Sound effects: 8-bit unsigned samples of decaying tones with noise.
+    while (at < size) {
+        int period = 8 + static_cast<int>(r.below(60));
+        int length = 2000 + static_cast<int>(r.below(8000));
+        int amplitude = 100;
+        for (int i = 0; i < length && at < size; ++i, ++at) {
+            int phase = i % period;
+            int v = phase < period / 2 ? amplitude : -amplitude;
+            v = v * (length - i) / length + static_cast<int>(r.below(16)) - 8;
+            b[at] = static_cast<uint8_t>(128 + v / 2);
+        }
+    }
+    return b;
+}
+
+// The pictures: 320 x 200 screens of 256 colours behind a palette: sky
+// gradients, flat shapes, and a textured band.
+Bytes pictures(uint64_t seed, size_t size) {
+    Random r(seed);
+    Bytes b(size, 0);
+    std::memcpy(&b[0], "ZQ2PICS", 7);
+    size_t at = 16;
+    while (at < size) {
+        // The palette of the screen.
+        for (int i = 0; i < 768 && at < size; ++i)
+            b[at++] = static_cast<uint8_t>((i * (3 + r.below(2))) & 63);
+        size_t screen = at;
+        size_t end = std::min(size, at + 64000);
+        uint8_t sky = static_cast<uint8_t>(r.below(32));
+        int horizon = 80 + static_cast<int>(r.below(60));
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                size_t p = screen + 320 * static_cast<size_t>(y) + x;
+                if (p >= end)
+                    break;
+                b[p] = y < horizon ? static_cast<uint8_t>(sky + y / 16)
+                                   : static_cast<uint8_t>(64 + (y - horizon) / 24);
+            }
+        // Shapes: rectangles and discs in flat colours.
+        int shapes = 3 + static_cast<int>(r.below(6));
+        for (int s = 0; s < shapes; ++s) {
+            int x0 = static_cast<int>(r.below(300)), y0 = static_cast<int>(r.below(180));
+            int w = 10 + static_cast<int>(r.below(120)), h = 10 + static_cast<int>(r.below(80));
+            uint8_t c = static_cast<uint8_t>(128 + r.below(96));
+            bool disc = r.below(2);
+            for (int y = y0; y < y0 + h && y < 200; ++y)
+                for (int x = x0; x < x0 + w && x < 320; ++x) {
+                    int dx = 2 * (x - x0) - w, dy = 2 * (y - y0) - h;
+                    if (disc && dx * dx * h * h + dy * dy * w * w > w * w * h * h)
+                        continue;
+                    size_t p = screen + 320 * static_cast<size_t>(y) + x;
+                    if (p < end)
+                        b[p] = c;
+                }
+        }
+        // A textured band: dithered detail that does not pack well.
+        int band = horizon + static_cast<int>(r.below(20));
+        int rows = static_cast<int>(r.skewed(14));
+        for (int y = band; y < band + rows && y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                size_t p = screen + 320 * static_cast<size_t>(y) + x;
+                if (p < end && r.below(3) == 0)
+                    b[p] = static_cast<uint8_t>(b[p] + r.below(4));
+            }
+        at = end;
+    }
+    return b;
+}
+
+const char GAME_STRINGS[] =
+    "Not enough memory to run Ostrin 2.\r\n$Sound card not found, music is off.\r\n$"
+    "Press any key to continue$Loading sector map...$Saving game...$Game over$"
+    "Cannot open data file ZQ2.DAT$Joystick calibration: move the stick to the upper left$"
+    "Pilot name:$High scores$Mission complete$Shields low$Fuel low$Enemy ship destroyed$";
+
+const char DRIVER_STRINGS[] = "SB16 AdLib OPL2 port 220h irq 7 dma 1 BLASTER environment driver";
+
+const char BATCH[] = "@echo off\r\n"
+                     "rem Ostrin 2 launcher: checks the sound setup and starts the game.\r\n"
+                     "rem Run SETUP.EXE again to reinstall.\r\n"
+                     "cls\r\n"
+                     "if \"%1\"==\"/?\" goto help\r\n"
+                     "if \"%1\"==\"/nosound\" goto nosound\r\n"
+                     "if not exist OSTRIN2.EXE goto missing\r\n"
+                     "if not exist WORLD.DAT goto missing\r\n"
+                     "if not exist PICTURES.DAT goto missing\r\n"
+                     "if \"%BLASTER%\"==\"\" goto nosound\r\n"
+                     "SBSOUND.DRV /install\r\n"
+                     "if errorlevel 1 goto nosound\r\n"
+                     "OSTRIN2.EXE %1 %2 %3\r\n"
+                     "SBSOUND.DRV /remove\r\n"
+                     "goto end\r\n"
+                     ":nosound\r\n"
+                     "echo Starting Ostrin 2 without sound.\r\n"
+                     "OSTRIN2.EXE /nosound %2 %3\r\n"
+                     "goto end\r\n"
+                     ":missing\r\n"
+                     "echo Some files of Ostrin 2 are missing.\r\n"
+                     "echo Please run SETUP.EXE from the original disk again.\r\n"
+                     "goto end\r\n"
+                     ":help\r\n"
+                     "echo.\r\n"
+                     "echo ZQ2 [/nosound] [/level n] [/pilot name]\r\n"
+                     "echo.\r\n"
+                     "echo   /nosound    play without music and sound effects\r\n"
+                     "echo   /level n    start at level n (1 to 9) of a saved game\r\n"
+                     "echo   /pilot name continue the career of a saved pilot\r\n"
+                     "echo.\r\n"
+                     "echo Keys in the game:\r\n"
+                     "echo   arrows      steer the ship\r\n"
+                     "echo   space       fire the lasers\r\n"
+                     "echo   M           launch a missile\r\n"
+                     "echo   S           raise or lower the shields\r\n"
+                     "echo   P           pause the game\r\n"
+                     "echo   F1          help screen\r\n"
+                     "echo   F2          save the game\r\n"
+                     "echo   F3          load a saved game\r\n"
+                     "echo   Esc         back to the menu\r\n"
+                     "echo.\r\n"
+                     "echo The sound driver needs the BLASTER variable, for example:\r\n"
+                     "echo   SET BLASTER=A220 I7 D1 T4\r\n"
+                     "echo Put that line in your AUTOEXEC.BAT and restart the computer.\r\n"
+                     "echo.\r\n"
+                     ":end\r\n";
+
+Bytes batch_file(size_t size) {
+    std::string text = BATCH;
+    // Padding comments between the label and its end keep the size exact.
+    std::string pad;
+    while (text.size() + pad.size() < size)
+        pad += "rem\r\n";
+    pad.resize(size - text.size());
+    if (pad.size() >= 2) {
+        pad[pad.size() - 2] = '\r';
+        pad[pad.size() - 1] = '\n';
+    }
+    text.insert(text.size() - std::strlen(":end\r\n"), pad);
+    return Bytes(text.begin(), text.end());
+}
+
+struct DemoFile {
+    const char* name;
+    size_t size;
+};
+
+const DemoFile FILES[] = {
+    {"FILE_ID.DIZ", 956},   {"README.DOC", 19901},      {"ORDER.DOC", 3349},
+    {"LICENSE.DOC", 3966},  {"HISTORY.DOC", 7439},      {"OSTRIN2.PIF", 995},
+    {"OSTRIN2.ICO", 3126},  {"SBSOUND.DRV", 7211},      {"OSTRIN2.EXE", 201930},
+    {"WORLD.DAT", 1796340}, {"PICTURES.DAT", 13054330}, {"ZQ2.BAT", 1470},
+};
+
+Bytes make_file(int index, size_t size) {
+    const TextStyle narrow = {WORD_COUNT / 3, 44};
+    const TextStyle wide = {WORD_COUNT, 76};
+    const TextStyle plain = {WORD_COUNT / 2, 72};
+    uint64_t seed = 0x05712000 + static_cast<uint64_t>(index);
+    switch (index) {
+    case 0:
+        return document(seed, size, narrow, "OSTRIN 2 - the space trading game");
+    case 1:
+        return document(seed, size, wide, "OSTRIN 2 - README");
+    case 2:
+        return document(seed, size, plain, "How to order Ostrin 2");
+    case 3:
+        return document(seed, size, plain, "Licence agreement");
+    case 4:
+        return document(seed, size, wide, "Version history");
+    case 5:
+        return pif_file(size);
+    case 6:
+        return icon_file(seed, size);
+    case 7:
+        return mz_program(seed, size, 4, DRIVER_STRINGS);
+    case 8:
+        return mz_program(seed, size, 30, GAME_STRINGS);
+    case 9:
+        return game_data(seed, size);
+    case 10:
+        return pictures(seed, size);
+    default:
+        return batch_file(size);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        bool help = argc == 2 && !std::strcmp(argv[1], "--help");
+        std::fputs("usage: ostrin-demo DIR ORDER.TXT\n"
+                   "writes the demo game's files into DIR and their packing order into\n"
+                   "ORDER.TXT\n",
+                   help ? stdout : stderr);
+        return help ? 0 : 2;
+    }
+    namespace fs = std::filesystem;
+    fs::path dir = argv[1];
+    std::error_code error;
+    fs::create_directories(dir, error);
+    std::string order;
+    for (int i = 0; i < static_cast<int>(sizeof FILES / sizeof FILES[0]); ++i) {
+        Bytes data = make_file(i, FILES[i].size);
+        fs::path path = dir / FILES[i].name;
+        FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file || std::fwrite(data.data(), 1, data.size(), file) != data.size() ||
+            std::fclose(file) != 0) {
+            std::fprintf(stderr, "ostrin-demo: cannot write %s\n", path.c_str());
+            return 1;
+        }
+        order += std::string(FILES[i].name) + "\n";
+    }
+    fs::path list = argv[2];
+    FILE* file = std::fopen(list.c_str(), "wb");
+    if (!file || std::fputs(order.c_str(), file) < 0 || std::fclose(file) != 0) {
+        std::fprintf(stderr, "ostrin-demo: cannot write %s\n", list.c_str());
+        return 1;
+    }
+    return 0;
+}

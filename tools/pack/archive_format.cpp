@@ -1,0 +1,125 @@
+#include "archive_format.h"
+
+#include <cstring>
+
+namespace pack {
+
+enum { FIXED_HEADER_BYTES = 18, MAX_HEADER_SIZE = 255, MZ_HEADER_BYTES = 32 };
+
+bool ArchiveEntry::known_method() const {
+    return std::memcmp(tag, "ZPLH", 4) == 0 && (tag[4] == METHOD_STORED || tag[4] == METHOD_LH5);
+}
+
+Bytes entry_header_bytes(const std::string& name, char method, uint32_t packed_size,
+                         uint32_t unpacked_size, uint16_t file_crc) {
+    size_t header_size = FIXED_HEADER_BYTES + name.size();
+    if (header_size > MAX_HEADER_SIZE)
+        throw Failure("entry name " + name + " is too long: its header would take " +
+                      std::to_string(header_size) + " bytes, at most 255 fit");
+    Bytes body = {'Z', 'P', 'L', 'H', static_cast<uint8_t>(method)};
+    put32(body, packed_size);
+    put32(body, unpacked_size);
+    put16(body, file_crc);
+    put16(body, 0); // reserved
+    body.push_back(static_cast<uint8_t>(name.size()));
+    body.insert(body.end(), name.begin(), name.end());
+    uint8_t sum = 0;
+    for (uint8_t b : body)
+        sum = static_cast<uint8_t>(sum + b);
+    Bytes header = {static_cast<uint8_t>(header_size), sum};
+    header.insert(header.end(), body.begin(), body.end());
+    return header;
+}
+
+uint32_t load_image_end(const Bytes& exe) {
+    if (exe.size() < MZ_HEADER_BYTES || exe[0] != 'M' || exe[1] != 'Z')
+        throw Failure("not an MZ executable");
+    uint32_t last_page = get16(&exe[2]);
+    uint32_t pages = get16(&exe[4]);
+    if (pages == 0 || last_page > 512)
+        throw Failure("MZ header has an impossible page count");
+    if (last_page == 0)
+        last_page = 512;
+    uint32_t end = (pages - 1) * 512 + last_page;
+    if (end > exe.size())
+        throw Failure("executable is shorter (" + std::to_string(exe.size()) +
+                      " bytes) than its load image (" + std::to_string(end) + " bytes)");
+    return end;
+}
+
+Bytes minimal_stub() {
+    static const char text[] = "This SETUP.EXE was packed without the installer program.\r\n$";
+    enum { CODE_BYTES = 12 };
+    Bytes code = {
+        0x0E,                   // push cs
+        0x1F,                   // pop ds
+        0xBA, CODE_BYTES, 0x00, // mov dx, text
+        0xB4, 0x09,             // mov ah, 9: print up to '$'
+        0xCD, 0x21,             // int 21h
+        0xB8, 0x01,       0x4C, // mov ax, 4C01h: exit code 1
+    };
+    code.push_back(0xCD); // int 21h
+    code.push_back(0x21);
+    // The text's offset counts from the start of the code segment.
+    code[3] = static_cast<uint8_t>(code.size());
+    code.insert(code.end(), text, text + sizeof text - 1);
+    uint32_t image = MZ_HEADER_BYTES + static_cast<uint32_t>(code.size());
+    uint32_t code_paragraphs = (static_cast<uint32_t>(code.size()) + 15) / 16;
+    Bytes exe = {'M', 'Z'};
+    put16(exe, image % 512);          // bytes in the last page
+    put16(exe, (image + 511) / 512);  // pages
+    put16(exe, 0);                    // relocations
+    put16(exe, MZ_HEADER_BYTES / 16); // header paragraphs
+    put16(exe, 0x10);                 // minimum extra paragraphs: the stack
+    put16(exe, 0xFFFF);               // maximum extra paragraphs
+    put16(exe, code_paragraphs);      // SS, relative to the image
+    put16(exe, 0x100);                // SP
+    put16(exe, 0);                    // checksum
+    put16(exe, 0);                    // IP
+    put16(exe, 0);                    // CS
+    put16(exe, 0x1C);                 // relocation table offset
+    put16(exe, 0);                    // overlay
+    exe.resize(MZ_HEADER_BYTES, 0);
+    exe.insert(exe.end(), code.begin(), code.end());
+    return exe;
+}
+
+std::vector<ArchiveEntry> walk_archive(const Bytes& file, size_t offset) {
+    std::vector<ArchiveEntry> entries;
+    size_t at = offset;
+    for (;;) {
+        if (at >= file.size())
+            throw Failure("archive ends at byte " + std::to_string(file.size()) +
+                          " before its end marker");
+        size_t header_size = file[at];
+        if (header_size == 0)
+            return entries;
+        std::string where = "entry " + std::to_string(entries.size() + 1) + " (header at byte " +
+                            std::to_string(at) + ")";
+        if (at + 2 + header_size > file.size())
+            throw Failure(where + ": header runs past the end of the file");
+        const uint8_t* body = &file[at + 2];
+        uint8_t sum = 0;
+        for (size_t i = 0; i < header_size; ++i)
+            sum = static_cast<uint8_t>(sum + body[i]);
+        if (sum != file[at + 1])
+            throw Failure(where + ": header checksum fails");
+        if (header_size < FIXED_HEADER_BYTES || FIXED_HEADER_BYTES + size_t{body[17]} > header_size)
+            throw Failure(where + ": name runs past the header");
+        ArchiveEntry entry{};
+        std::memcpy(entry.tag, body, 5);
+        entry.packed_size = get32(body + 5);
+        entry.unpacked_size = get32(body + 9);
+        entry.file_crc = get16(body + 13);
+        entry.name.assign(reinterpret_cast<const char*>(body + 18), body[17]);
+        entry.header_offset = at;
+        entry.data_offset = at + 2 + header_size;
+        if (entry.packed_size > file.size() - entry.data_offset)
+            throw Failure(where + ", " + entry.name +
+                          ": packed data runs past the end of the file");
+        at = entry.data_offset + entry.packed_size;
+        entries.push_back(entry);
+    }
+}
+
+} // namespace pack

@@ -1,0 +1,44 @@
+// The archive behind the installer's load image: entry headers, the end
+// marker, and where the archive starts.
+#pragma once
+
+#include "pack_util.h"
+
+#include <string>
+#include <vector>
+
+namespace pack {
+
+enum : char { METHOD_STORED = '0', METHOD_LH5 = '1' };
+
+struct ArchiveEntry {
+    std::string name;
+    char tag[6]; // method tag, e.g. "ZPLH1"
+    uint32_t packed_size;
+    uint32_t unpacked_size;
+    uint16_t file_crc;
+    size_t header_offset; // in the file
+    size_t data_offset;   // first packed byte, in the file
+    char method() const { return tag[4]; }
+    bool known_method() const;
+};
+
+// The header bytes of one entry, checksum included. Throws when the header
+// would pass 255 bytes.
+Bytes entry_header_bytes(const std::string& name, char method, uint32_t packed_size,
+                         uint32_t unpacked_size, uint16_t file_crc);
+
+// Where the load image of an MZ executable ends: (pages - 1) * 512 + last
+// page bytes, a last page of 0 bytes being full. Throws on a file that is not
+// an MZ executable or is shorter than its load image.
+uint32_t load_image_end(const Bytes& exe);
+
+// A valid MZ program with nothing behind it that says it needs the real
+// installer and ends with exit code 1: the stub when the DOS build is absent.
+Bytes minimal_stub();
+
+// Walks the archive from offset to its end marker. Throws on a header whose
+// checksum fails, one that runs past the file, or packed data that does.
+std::vector<ArchiveEntry> walk_archive(const Bytes& file, size_t offset);
+
+} // namespace pack

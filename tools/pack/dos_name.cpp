@@ -1,0 +1,63 @@
+#include "dos_name.h"
+
+#include <cstring>
+
+namespace pack {
+
+// Characters DOS refuses in a name part, besides controls and the space.
+static const char FORBIDDEN[] = "\"*+,/:;<=>?[\\]|";
+
+static std::string part_problem(const std::string& part, bool upper_case_only) {
+    if (part.empty())
+        return "an empty name part";
+    if (part == "." || part == "..")
+        return "a '" + part + "' part";
+    size_t dot = part.find('.');
+    std::string base = part.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : part.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string::npos ||
+        (dot != std::string::npos && ext.empty()))
+        return "part '" + part + "' is not a DOS 8.3 name";
+    for (unsigned char c : part) {
+        if (c == '.')
+            continue;
+        if (c <= ' ' || std::strchr(FORBIDDEN, c))
+            return "part '" + part + "' holds a character DOS refuses";
+        if (upper_case_only && c >= 'a' && c <= 'z')
+            return "part '" + part + "' is not upper case";
+    }
+    return "";
+}
+
+std::string entry_name_problem(const std::string& name, bool upper_case_only) {
+    if (name.empty())
+        return "an empty name";
+    if (name.size() >= 2 && name[1] == ':')
+        return "a drive";
+    if (name[0] == '\\' || name[0] == '/')
+        return "a leading backslash";
+    size_t start = 0;
+    for (;;) {
+        size_t end = name.find('\\', start);
+        std::string problem = part_problem(name.substr(start, end - start), upper_case_only);
+        if (!problem.empty())
+            return problem;
+        if (end == std::string::npos)
+            return "";
+        start = end + 1;
+    }
+}
+
+std::string entry_name_from_host(const std::string& relative) {
+    std::string name;
+    for (char c : relative) {
+        if (c == '/')
+            c = '\\';
+        else if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        name += c;
+    }
+    return name;
+}
+
+} // namespace pack

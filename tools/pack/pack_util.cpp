@@ -1,0 +1,35 @@
+#include "pack_util.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace pack {
+
+Bytes read_file(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        throw Failure("cannot open " + path + ": " + std::strerror(errno));
+    Bytes bytes;
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    bool failed = std::ferror(file);
+    std::fclose(file);
+    if (failed)
+        throw Failure("cannot read " + path);
+    return bytes;
+}
+
+void write_file(const std::string& path, const Bytes& bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        throw Failure("cannot create " + path + ": " + std::strerror(errno));
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok)
+        throw Failure("cannot write " + path);
+}
+
+} // namespace pack
