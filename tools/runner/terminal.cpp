@@ -17,8 +17,8 @@
 
 #include "host_machine.h"
 #include "host_screen.h"
-#include "key_script.h"
 #include "runner.h"
+#include "terminal_keys.h"
 
 namespace {
 
@@ -61,15 +61,37 @@ attr_t look_of(uint8_t attribute) {
     return look;
 }
 
+// A monochrome adapter reads the attribute its own way: 0x70 is reverse
+// video, foreground 1 underlines, 0x00 hides the character, bit 3 is bright
+// and every other colour shows as light grey on black.
+uint8_t shown_attribute(uint8_t attribute, attr_t& underline) {
+    underline = A_NORMAL;
+    if (host::video_mode() != 7) {
+        return attribute;
+    }
+    uint8_t blink = attribute & 0x80;
+    if ((attribute & 0x77) == 0x70) {
+        return static_cast<uint8_t>(blink | 0x70);
+    }
+    if ((attribute & 0x77) == 0x00) {
+        return 0x00;
+    }
+    if ((attribute & 0x07) == 0x01) {
+        underline = A_UNDERLINE;
+    }
+    return static_cast<uint8_t>(blink | ((attribute & 0x08) != 0 ? 0x0F : 0x07));
+}
+
 void draw() {
     const uint8_t* page = host::text_page();
     for (int row = 0; row < 25 && row < LINES; ++row) {
         for (int column = 0; column < 80 && column < COLS; ++column) {
             uint8_t ch = page[(row * 80 + column) * 2];
-            uint8_t attribute = page[(row * 80 + column) * 2 + 1];
+            attr_t underline = A_NORMAL;
+            uint8_t attribute = shown_attribute(page[(row * 80 + column) * 2 + 1], underline);
             wchar_t text[2] = {static_cast<wchar_t>(host::cp437_to_unicode(ch)), 0};
             cchar_t cell;
-            setcchar(&cell, text, look_of(attribute), pair_of(attribute), nullptr);
+            setcchar(&cell, text, look_of(attribute) | underline, pair_of(attribute), nullptr);
             mvadd_wch(row, column, &cell);
         }
     }
@@ -94,76 +116,13 @@ void view() {
     draw();
 }
 
-// Terminal keys as the BIOS reports them.
-bool bios_key_of_function_key(int code, uint16_t& key) {
-    struct Mapping {
-        int code;
-        uint16_t key;
-    };
-    static const Mapping MAPPINGS[] = {
-        {KEY_ENTER, 0x1C0D}, {KEY_BACKSPACE, 0x0E08}, {KEY_LEFT, 0x4B00},  {KEY_RIGHT, 0x4D00},
-        {KEY_UP, 0x4800},    {KEY_DOWN, 0x5000},      {KEY_HOME, 0x4700},  {KEY_END, 0x4F00},
-        {KEY_IC, 0x5200},    {KEY_DC, 0x5300},        {KEY_PPAGE, 0x4900}, {KEY_NPAGE, 0x5100},
-        {KEY_BTAB, 0x0F00},
-    };
-    for (const Mapping& mapping : MAPPINGS) {
-        if (mapping.code == code) {
-            key = mapping.key;
-            return true;
-        }
-    }
-    if (code >= KEY_F(1) && code <= KEY_F(10)) {
-        key = static_cast<uint16_t>((0x3B + code - KEY_F(1)) << 8);
-        return true;
-    }
-    return false;
-}
-
-bool bios_key_of_character(wint_t ch, uint16_t& key) {
-    switch (ch) {
-    case '\r':
-    case '\n':
-        key = 0x1C0D;
-        return true;
-    case 27:
-        key = 0x011B;
-        return true;
-    case 8:
-    case 127:
-        key = 0x0E08;
-        return true;
-    case '\t':
-        key = 0x0F09;
-        return true;
-    default:
-        break;
-    }
-    if (ch >= 1 && ch <= 26) { // Ctrl and a letter: the letter's key
-        uint16_t letter = 0;
-        keyscript::key_for_char(static_cast<uint8_t>('a' + ch - 1), letter);
-        key = static_cast<uint16_t>((letter & 0xFF00) | ch);
-        return true;
-    }
-    if (ch < 0x80) {
-        return keyscript::key_for_char(static_cast<uint8_t>(ch), key);
-    }
-    // Other characters as DOS gets them typed on the numeric pad: the code
-    // page 437 byte with no scan code.
-    for (int byte = 0x80; byte < 0x100; ++byte) {
-        if (host::cp437_to_unicode(static_cast<uint8_t>(byte)) == ch) {
-            key = static_cast<uint16_t>(byte);
-            return true;
-        }
-    }
-    return false;
-}
-
 void print_final_screen() {
     const char* setaf_cap = tigetstr(const_cast<char*>("setaf"));
     const char* setab_cap = tigetstr(const_cast<char*>("setab"));
     const char* sgr0_cap = tigetstr(const_cast<char*>("sgr0"));
     const char* blink_cap = tigetstr(const_cast<char*>("blink"));
     const char* bold_cap = tigetstr(const_cast<char*>("bold"));
+    const char* smul_cap = tigetstr(const_cast<char*>("smul"));
     auto usable = [](const char* capability) {
         return capability != nullptr && capability != reinterpret_cast<const char*>(-1);
     };
@@ -173,9 +132,11 @@ void print_final_screen() {
         std::string text;
         int shown = -1;
         for (int column = 0; column < 80; ++column) {
-            uint8_t attribute = page[(row * 80 + column) * 2 + 1];
-            if (coloured && attribute != shown) {
-                shown = attribute;
+            attr_t underline = A_NORMAL;
+            uint8_t attribute = shown_attribute(page[(row * 80 + column) * 2 + 1], underline);
+            int look = attribute | (underline != A_NORMAL ? 0x100 : 0);
+            if (coloured && look != shown) {
+                shown = look;
                 fflush(stdout);
                 fputs(text.c_str(), stdout);
                 text.clear();
@@ -193,6 +154,9 @@ void print_final_screen() {
                 putp(tiparm(setab_cap, CURSES_COLOUR[background]));
                 if ((attribute & 0x80) != 0 && usable(blink_cap)) {
                     putp(blink_cap);
+                }
+                if (underline != A_NORMAL && usable(smul_cap)) {
+                    putp(smul_cap);
                 }
             }
             host::append_utf8(text, host::cp437_to_unicode(page[(row * 80 + column) * 2]));
@@ -271,12 +235,8 @@ bool terminal_read_key(uint16_t& key) {
                 draw();
                 continue;
             }
-            if (bios_key_of_function_key(static_cast<int>(ch), key)) {
-                return true;
-            }
-            continue;
         }
-        if (bios_key_of_character(ch, key)) {
+        if (bios_key_of_terminal_key(kind == KEY_CODE_YES, static_cast<uint32_t>(ch), key)) {
             return true;
         }
     }
