@@ -30,23 +30,32 @@ struct ExtraDrive {
     Medium medium;
 };
 
+// A text the run must show: on dump number screen (-1: the last one), from
+// the 1-based row and column on.
+struct Shown {
+    int screen, row, column;
+    const char* text;
+};
+
 struct Scenario {
     const char* name;
     const char* keys;
     int c_free_mb; // DOSBox's mount -freesize (0: none); the runner gets the same figure
     std::vector<ExtraDrive> drives;
-    int exit_code;
-    int row, column; // 1-based: where the last screen shows the text
-    const char* text;
+    int exit_code; // -1: either
+    std::vector<Shown> shown;
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) {
     *out << scenario.name;
 }
 
+const char ABORTED[] = "Installation Aborted by user.";
+const char CANT_CREATE[] = "Can't create this directory!";
+
 const std::vector<Scenario>& scenarios() {
     static const std::vector<Scenario> table = {
-        {"esc_exit", "Esc\n", 20, {}, 1, 20, 26, "Installation Aborted by user."},
+        {"esc_exit", "Esc\n", 20, {}, 1, {{-1, 20, 26, ABORTED}}},
         // 14 MB are 225 clusters of 65,024 bytes: 14,630,400, too little;
         // 15 MB are 241 clusters: 15,670,784, enough.
         {"no_space_14mb",
@@ -54,14 +63,27 @@ const std::vector<Scenario>& scenarios() {
          14,
          {},
          1,
-         20,
-         26,
-         "Installation Aborted by user."},
+         {{1, 20, 23, "Not enough free space on this disk!"}, {-1, 20, 26, ABORTED}}},
         // Until the archive code has landed, the installs end at a fatal
         // box: no outcome of their own yet, but both targets must agree.
-        {"enough_space_15mb", "Enter\nEnter\n", 15, {}, -1, 0, 0, nullptr},
+        {"enough_space_15mb", "Enter\nEnter\n", 15, {}, -1, {}},
+        // Selecting Q: has no effect, and making the directory fails.
+        {"no_drive",
+         "Ctrl-Y\ntext:QGAMES\nEnter\nEnter\nEsc\n",
+         20,
+         {},
+         1,
+         {{8, 20, 27, CANT_CREATE}, {-1, 20, 26, ABORTED}}},
+        // A CD-ROM has no free space (MSCDEX and DOSBox report none), so the
+        // space test turns the path down before any directory is tried.
+        {"cdrom",
+         "Ctrl-Y\ntext:EGAMES\nEnter\nEnter\nEsc\n",
+         20,
+         {{'E', Medium::CDROM}},
+         1,
+         {{8, 20, 23, "Not enough free space on this disk!"}, {-1, 20, 26, ABORTED}}},
         // DOSBox's own free figure for a mounted directory: 4031 clusters.
-        {"demo_install", "Enter\nEnter\n", 0, {}, -1, 0, 0, nullptr},
+        {"demo_install", "Enter\nEnter\n", 0, {}, -1, {}},
         // The path edited with every editing key (tests/scenarios/edit_path.keys)
         // and accepted: the installer then unpacks into C:\GAMES\OSTRIN.
         {"edit_path",
@@ -70,9 +92,7 @@ const std::vector<Scenario>& scenarios() {
          0,
          {},
          -1,
-         4,
-         32,
-         " C:\\GAMES\\OSTRIN "},
+         {{-1, 4, 32, " C:\\GAMES\\OSTRIN "}}},
     };
     return table;
 }
@@ -191,6 +211,7 @@ Outcome run_host(const Scenario& scenario, const fs::path& root, const std::stri
         fs::path dir = root / (std::string("host_") + drive.letter);
         fs::create_directories(dir);
         if (drive.medium == Medium::CDROM) {
+            command += std::string(" --free ") + drive.letter + "=0";
             fs::permissions(
                 dir, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                 fs::perm_options::remove);
@@ -316,11 +337,16 @@ void expect_scenario_result(const Scenario& scenario, const Outcome& run) {
     if (scenario.exit_code >= 0) {
         EXPECT_EQ(run.exit_code, scenario.exit_code) << "exit code not as expected";
     }
-    if (scenario.text != nullptr && !run.screens.empty()) {
-        std::string row = row_text(run.screens.back(), scenario.row - 1);
-        EXPECT_EQ(row.substr(static_cast<size_t>(scenario.column - 1), strlen(scenario.text)),
-                  scenario.text)
-            << "the last screen's row " << scenario.row << ": " << row;
+    for (const Shown& shown : scenario.shown) {
+        size_t screen =
+            shown.screen < 0 ? run.screens.size() - 1 : static_cast<size_t>(shown.screen);
+        if (screen >= run.screens.size()) {
+            ADD_FAILURE() << "no screen " << shown.screen;
+            continue;
+        }
+        std::string row = row_text(run.screens[screen], shown.row - 1);
+        EXPECT_EQ(row.substr(static_cast<size_t>(shown.column - 1), strlen(shown.text)), shown.text)
+            << "screen " << screen << ", row " << shown.row << ": " << row;
     }
 }
 
@@ -375,7 +401,7 @@ TEST(DosboxHarness, WrongExpectationsFail) {
 // The platform's own checks (CHECK.EXE): every line of its report is "ok",
 // and it got as far as the end.
 TEST(DosboxHarness, PlatformChecks) {
-    Scenario scenario{"platform_check", "", 15, {}, 0, 0, 0, nullptr};
+    Scenario scenario{"platform_check", "", 15, {}, 0, {}};
     TempDir root;
     Outcome dos = run_dosbox(scenario, root.path(), read_file(OSTRIN_CHECK), "CHECK.EXE");
     std::istringstream report(read_file(root.path() / "dos_y" / "CHECK.TXT"));
