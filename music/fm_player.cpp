@@ -10,8 +10,6 @@ namespace {
 enum : uint16_t {
     STATUS_OPL2 = 0x06,
     STATUS_OPL3 = 0x00,
-    INDEX_WAITS = 6,
-    DATA_WAITS = 28,
     TIMER_VECTOR = 8,
     PIT_COMMAND_PORT = 0x43,
     PIT_CHANNEL0_PORT = 0x40,
@@ -46,18 +44,6 @@ void program_timer(uint16_t divisor) {
 uint16_t fm_detect(void) {
     uint8_t status = port_in8(FM_INDEX_PORT);
     return status == STATUS_OPL2 || status == STATUS_OPL3 ? 1 : 0;
-}
-
-// The reads are the waits the chip needs after an index and a data write.
-void fm_write(uint16_t register_word) {
-    port_out8(FM_INDEX_PORT, static_cast<uint8_t>(register_word >> 8));
-    for (uint16_t i = 0; i < INDEX_WAITS; ++i) {
-        port_in8(FM_INDEX_PORT);
-    }
-    port_out8(FM_DATA_PORT, static_cast<uint8_t>(register_word));
-    for (uint16_t i = 0; i < DATA_WAITS; ++i) {
-        port_in8(FM_DATA_PORT);
-    }
 }
 
 // Interrupts stay off while the vector and the rate change together, so

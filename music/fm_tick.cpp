@@ -1,6 +1,8 @@
-// The timer interrupt's body: one tick of the song. The platform's stub
-// calls it with interrupts disabled and, when it returns a far address,
-// passes the interrupt on there.
+// The chip side of the player: the register write and the timer
+// interrupt's body, one tick of the song. The platform's stub calls fm_tick
+// with interrupts disabled and, when it returns a far address, passes the
+// interrupt on there. (fm_write lives here so that linking the player always
+// brings in this fm_tick, never a placeholder.)
 #include "music/fm_player.h"
 
 #include "platform.h"
@@ -13,6 +15,8 @@ enum : uint16_t {
     REG_FREQUENCY_LOW = 0xA0,
     REG_KEY_ON = 0xB0,
     KEY_ON_BIT = 0x20,
+    INDEX_WAITS = 6,
+    DATA_WAITS = 28,
 };
 
 // The row's words are counted straight into queue_count: nothing reads the
@@ -125,6 +129,18 @@ void row_tick(void) {
 }
 
 } // namespace
+
+// The reads are the waits the chip needs after an index and a data write.
+void fm_write(uint16_t register_word) {
+    port_out8(FM_INDEX_PORT, static_cast<uint8_t>(register_word >> 8));
+    for (uint16_t i = 0; i < INDEX_WAITS; ++i) {
+        port_in8(FM_INDEX_PORT);
+    }
+    port_out8(FM_DATA_PORT, static_cast<uint8_t>(register_word));
+    for (uint16_t i = 0; i < DATA_WAITS; ++i) {
+        port_in8(FM_DATA_PORT);
+    }
+}
 
 extern "C" uint32_t fm_tick(void) {
     if (!fm_block.paused && --fm_block.countdown == 0) {

@@ -1,13 +1,24 @@
 // A plain stand-in for the masked line editor until the real one lands:
-// characters are typed at the end of the text, Backspace takes the last one
-// back, Enter and Esc end the edit (as allowed by exit_flags) and filling the
-// whole mask ends it with EDIT_AUTO_EXIT. Letters are stored upper case, as
-// the install path's mask asks. Weak, so the real editor replaces it.
+// characters are typed at the end of the text and the mask's literals are
+// filled in behind them, Backspace takes the last typed character back
+// (with the literals before it), Ctrl-Y clears the field, Enter and Esc end
+// the edit (as allowed by exit_flags) and filling the whole mask ends it
+// with EDIT_AUTO_EXIT. Letters are stored upper case, as the install path's
+// mask asks. Weak, so the real editor replaces it.
 #include "platform.h"
 #include "ui/editor.h"
 #include "ui/screen.h"
 
 enum : uint8_t { STANDIN_MAX = 80 };
+
+static bool is_placeholder(char mask_character) {
+    for (const char* at = "9XxAaSsWw"; *at != '\0'; ++at) {
+        if (*at == mask_character) {
+            return true;
+        }
+    }
+    return false;
+}
 
 static void standin_draw(uint8_t column, uint8_t row, const char* text, uint16_t length,
                          uint8_t width, char blank) {
@@ -41,8 +52,13 @@ __attribute__((weak)) uint16_t edit_field(const char* mask, uint8_t column, uint
             result = key;
         } else if (key == KEY_ENTER && (exit_flags & EXIT_ON_ENTER) != 0) {
             result = key;
+        } else if (key == KEY_CTRL_Y) {
+            length = 0;
         } else if (key == KEY_BACKSPACE) {
             if (length > 0) {
+                --length;
+            }
+            while (length > 0 && !is_placeholder(mask[length - 1])) {
                 --length;
             }
         } else if (character >= 0x20 && character < 0x7F && length < limit) {
@@ -50,6 +66,10 @@ __attribute__((weak)) uint16_t edit_field(const char* mask, uint8_t column, uint
                 character = static_cast<uint8_t>(character - 0x20);
             }
             text[length++] = static_cast<char>(character);
+            while (length < limit && !is_placeholder(mask[length])) {
+                text[length] = mask[length];
+                ++length;
+            }
             if (length == limit && mode == EDIT_AUTO_EXIT) {
                 result = EDIT_AUTO_EXIT;
             }

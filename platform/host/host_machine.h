@@ -42,6 +42,10 @@ void set_write_protected(char letter, bool on); // code 0 on writes
 // 0..20) before it is carried out; retried operations raise it again until
 // cleared with code -1.
 void set_drive_fault(char letter, int code);
+// The same, raised as an error that is not a disk error (status bit 15 set,
+// as DOS reports a character device or a damaged allocation table in
+// memory); cleared with code -1 here or by set_drive_fault.
+void set_device_fault(char letter, int code);
 // Host path where a DOS path lands ("" when it maps nowhere).
 std::string host_path_of(const std::string& dos_path);
 int open_handle_count();

@@ -68,9 +68,3 @@ int run_program(void (*entry)()) {
 }
 
 } // namespace host
-
-// Until the simulated DOS is linked in, a machine without it has no handles
-// to close and no DOS state to reset. The DOS half's definitions replace
-// these.
-__attribute__((weak)) void host_dos_reset() {}
-__attribute__((weak)) void host_dos_close_all() {}

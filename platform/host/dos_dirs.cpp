@@ -1,0 +1,70 @@
+// Directories: make (39h) and change (3Bh), one level at a time, as DOS.
+#include "dos_internal.h"
+#include "platform.h"
+
+#include <string.h>
+#include <sys/stat.h>
+
+using namespace hostdos;
+
+// DOS refuses a directory name that ends in a backslash, except the root
+// itself; the drive letter alone names the drive's current directory.
+static bool trailing_backslash(const char* path) {
+    size_t length = strlen(path);
+    if (length >= 2 && path[1] == ':') {
+        path += 2;
+        length -= 2;
+    }
+    return length > 1 && (path[length - 1] == '\\' || path[length - 1] == '/');
+}
+
+static int16_t make_directory(const char* path) {
+    DosName name;
+    if (path == nullptr || trailing_backslash(path) || make_name(path, name) != 0) {
+        return -1;
+    }
+    if (!disk_ready(name.drive, ACCESS_DIRECTORY_WRITE)) {
+        return -1;
+    }
+    std::string host_path;
+    if (map_name(name, host_path) != MAP_ABSENT) {
+        return -1; // exists already (access denied) or its parent is missing
+    }
+    std::string parent = host_path.substr(0, host_path.rfind('/'));
+    if (!host_is_writable(parent)) {
+        return -1; // a read-only medium such as a CD-ROM
+    }
+    return mkdir(host_path.c_str(), 0777) == 0 ? 0 : -1;
+}
+
+static int16_t change_directory(const char* path) {
+    DosName name;
+    if (path == nullptr || trailing_backslash(path)) {
+        return -1;
+    }
+    // "C:" alone stays where C: is (MS-DOS; DOSBox refuses it).
+    char here[4] = {path[0], ':', '.', '\0'};
+    if (path[0] != '\0' && path[1] == ':' && path[2] == '\0') {
+        path = here;
+    }
+    if (make_name(path, name) != 0) {
+        return -1;
+    }
+    if (!disk_ready(name.drive, ACCESS_DIRECTORY_READ)) {
+        return -1;
+    }
+    std::string host_path;
+    if (map_name(name, host_path) != MAP_EXISTS || !host_is_directory(host_path)) {
+        return -1;
+    }
+    drives[name.drive].current = name.path;
+    return 0;
+}
+
+int16_t dos_mkdir(const char* path) {
+    return finish(make_directory(path));
+}
+
+int16_t dos_chdir(const char* path) {
+    return finish(change_directory(path));
+}

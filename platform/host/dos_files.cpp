@@ -1,0 +1,236 @@
+// File handles: the process's table of 20, of which DOS has given 0-4 to
+// the standard devices before the program starts, so the first file opened
+// is handle 5.
+#include "dos_internal.h"
+#include "far_access.h"
+#include "host_machine.h"
+#include "platform.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace hostdos {
+
+enum { HANDLE_COUNT = 20, FIRST_FILE_HANDLE = 5, FAR_MAX_BYTES = 65520 };
+
+enum HandleKind { HANDLE_FREE, HANDLE_DEVICE, HANDLE_FILE };
+
+struct Handle {
+    HandleKind kind = HANDLE_FREE;
+    int fd = -1;
+    int drive = 0;
+    bool writable = false;
+};
+
+static Handle handles[HANDLE_COUNT] = {
+    {HANDLE_DEVICE}, {HANDLE_DEVICE}, {HANDLE_DEVICE}, {HANDLE_DEVICE}, {HANDLE_DEVICE}};
+
+void close_all_files() {
+    for (int i = 0; i < HANDLE_COUNT; ++i) {
+        if (handles[i].kind == HANDLE_FILE) {
+            close(handles[i].fd);
+        }
+        handles[i] = Handle();
+        if (i < FIRST_FILE_HANDLE) {
+            handles[i].kind = HANDLE_DEVICE;
+        }
+    }
+}
+
+void reset_files() {
+    close_all_files();
+}
+
+static Handle* file_of(int16_t handle) {
+    if (handle < 0 || handle >= HANDLE_COUNT || handles[handle].kind != HANDLE_FILE) {
+        return nullptr;
+    }
+    return &handles[handle];
+}
+
+static int16_t free_handle() {
+    for (int16_t i = 0; i < HANDLE_COUNT; ++i) {
+        if (handles[i].kind == HANDLE_FREE) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+static int16_t attach(int fd, int drive, bool writable) {
+    int16_t handle = free_handle();
+    handles[handle] = Handle{HANDLE_FILE, fd, drive, writable};
+    return handle;
+}
+
+static int16_t open_read(const char* path) {
+    DosName name;
+    if (make_name(path, name) != 0 || free_handle() < 0) {
+        return -1;
+    }
+    if (!disk_ready(name.drive, ACCESS_DIRECTORY_READ)) {
+        return -1;
+    }
+    std::string host_path;
+    if (map_name(name, host_path) != MAP_EXISTS || host_is_directory(host_path)) {
+        return -1;
+    }
+    int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    return fd < 0 ? -1 : attach(fd, name.drive, false);
+}
+
+static int16_t create(const char* path) {
+    DosName name;
+    if (make_name(path, name) != 0 || free_handle() < 0) {
+        return -1;
+    }
+    if (!disk_ready(name.drive, ACCESS_DIRECTORY_WRITE)) {
+        return -1;
+    }
+    std::string host_path;
+    MapResult found = map_name(name, host_path);
+    if (found == MAP_NO_PARENT || name.path.empty()) {
+        return -1;
+    }
+    // The owner's write bit stands for DOS's read-only attribute (and, on
+    // a directory, for a read-only medium): checked here, since the tests
+    // may run as root, for whom the host would allow the write anyway.
+    if (found == MAP_EXISTS && (host_is_directory(host_path) || !host_is_writable(host_path))) {
+        return -1;
+    }
+    if (found == MAP_ABSENT && !host_is_writable(host_path.substr(0, host_path.rfind('/')))) {
+        return -1;
+    }
+    int fd = open(host_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return fd < 0 ? -1 : attach(fd, name.drive, true);
+}
+
+static uint16_t read_into(int16_t handle, uint8_t* buffer, uint16_t count) {
+    Handle* file = file_of(handle);
+    if (file == nullptr || !disk_ready(file->drive, ACCESS_DATA_READ)) {
+        return 0;
+    }
+    uint16_t done = 0;
+    while (done < count) {
+        ssize_t got = read(file->fd, buffer + done, count - done);
+        if (got <= 0) {
+            break;
+        }
+        done = static_cast<uint16_t>(done + got);
+    }
+    return done;
+}
+
+// A full disk takes what still fits and reports the short count, with no
+// error; a write of 0 bytes sets the file's end at the current position.
+static uint16_t write_from(int16_t handle, const uint8_t* buffer, uint16_t count) {
+    Handle* file = file_of(handle);
+    if (file == nullptr || !file->writable || !disk_ready(file->drive, ACCESS_DATA_WRITE)) {
+        return 0;
+    }
+    if (count == 0) {
+        off_t at = lseek(file->fd, 0, SEEK_CUR);
+        if (at >= 0) {
+            (void)!ftruncate(file->fd, at);
+        }
+        return 0;
+    }
+    uint16_t allowed = budget_allows(file->drive, count);
+    uint16_t done = 0;
+    while (done < allowed) {
+        ssize_t put = write(file->fd, buffer + done, allowed - done);
+        if (put <= 0) {
+            break;
+        }
+        done = static_cast<uint16_t>(done + put);
+    }
+    budget_spend(file->drive, done);
+    return done;
+}
+
+static uint8_t* far_block(uint16_t segment) {
+    return host_memory + far_linear(segment, 0);
+}
+
+static int32_t seek(int16_t handle, int32_t offset, uint8_t whence) {
+    Handle* file = file_of(handle);
+    if (file == nullptr || whence > SEEK_FROM_END) {
+        return -1;
+    }
+    static constexpr int host_whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    off_t base = whence == SEEK_FROM_START ? 0 : lseek(file->fd, 0, host_whence[whence]);
+    if (base < 0 || base + offset < 0 || base + offset > INT32_MAX) {
+        return -1;
+    }
+    off_t at = lseek(file->fd, base + offset, SEEK_SET);
+    return at < 0 ? -1 : static_cast<int32_t>(at);
+}
+
+} // namespace hostdos
+
+using namespace hostdos;
+
+int16_t dos_open_read(const char* path) {
+    return finish(open_read(path));
+}
+
+int16_t dos_create(const char* path) {
+    return finish(create(path));
+}
+
+uint16_t dos_read(int16_t handle, void* buffer, uint16_t count) {
+    return finish(read_into(handle, static_cast<uint8_t*>(buffer), count));
+}
+
+uint16_t dos_read_far(int16_t handle, uint16_t segment, uint16_t count) {
+    count = count > FAR_MAX_BYTES ? static_cast<uint16_t>(FAR_MAX_BYTES) : count;
+    return finish(read_into(handle, far_block(segment), count));
+}
+
+uint16_t dos_write(int16_t handle, const void* buffer, uint16_t count) {
+    return finish(write_from(handle, static_cast<const uint8_t*>(buffer), count));
+}
+
+uint16_t dos_write_far(int16_t handle, uint16_t segment, uint16_t count) {
+    count = count > FAR_MAX_BYTES ? static_cast<uint16_t>(FAR_MAX_BYTES) : count;
+    return finish(write_from(handle, far_block(segment), count));
+}
+
+int32_t dos_seek(int16_t handle, int32_t offset, uint8_t whence) {
+    return finish(seek(handle, offset, whence));
+}
+
+// Closing touches no disk here: the simulated DOS keeps no buffers or
+// directory entries to write back.
+void dos_close(int16_t handle) {
+    if (handle >= 0 && handle < HANDLE_COUNT) {
+        if (handles[handle].kind == HANDLE_FILE) {
+            close(handles[handle].fd);
+        }
+        handles[handle] = Handle();
+    }
+    finish_call();
+}
+
+int16_t dos_delete(const char* path) {
+    DosName name;
+    std::string host_path;
+    if (make_name(path, name) != 0) {
+        return finish(static_cast<int16_t>(-1));
+    }
+    if (!disk_ready(name.drive, ACCESS_DIRECTORY_WRITE) ||
+        map_name(name, host_path) != MAP_EXISTS || host_is_directory(host_path) ||
+        !host_is_writable(host_path) ||
+        !host_is_writable(host_path.substr(0, host_path.rfind('/')))) {
+        return finish(static_cast<int16_t>(-1));
+    }
+    return finish(static_cast<int16_t>(unlink(host_path.c_str()) == 0 ? 0 : -1));
+}
+
+int host::open_handle_count() {
+    int count = 0;
+    for (const Handle& handle : handles) {
+        count += handle.kind == HANDLE_FILE ? 1 : 0;
+    }
+    return count;
+}

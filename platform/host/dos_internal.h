@@ -1,0 +1,95 @@
+// The simulated DOS's own records, shared by its files (dos_*.cpp) and by
+// nothing else: drives over host directories, names, critical errors.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace hostdos {
+
+enum { DRIVE_COUNT = 26, DOS_PATH_BYTES = 80 };
+enum : uint64_t { NO_BUDGET = UINT64_MAX };
+
+// DOS error codes the services report (kept for the reader: the platform
+// interface gives callers only success or failure).
+enum : uint8_t {
+    ERR_FILE_NOT_FOUND = 2,
+    ERR_PATH_NOT_FOUND = 3,
+    ERR_TOO_MANY_OPEN_FILES = 4,
+    ERR_ACCESS_DENIED = 5,
+    ERR_INVALID_HANDLE = 6,
+    ERR_INVALID_DRIVE = 15,
+    ERR_FAIL_ON_INT24 = 83,
+};
+
+struct Drive {
+    bool mapped = false;
+    std::string root;            // host directory the drive's root lies in
+    std::string current;         // DOS current directory, "" = root, "GAMES\OSTRIN2"
+    bool free_set = false;       // report free_bytes instead of the host's figure
+    uint32_t free_bytes = 0;     //
+    uint64_t budget = NO_BUDGET; // bytes that may still be written
+    bool ready = true;           // false: removable drive without a disk
+    bool write_protected = false;
+    int fault_code = -1;       // critical error every operation raises, or -1
+    bool fault_device = false; // raised as a non-disk error (status bit 15)
+};
+
+extern Drive drives[DRIVE_COUNT];
+extern int current_drive;            // 0 = A:
+Drive* drive_of_letter(char letter); // nullptr for anything but A-Z, a-z
+
+// A normalised DOS path: drive and the full path below its root, upper case,
+// components separated by '\', no leading backslash ("" is the root).
+struct DosName {
+    int drive = 0;
+    std::string path;
+};
+// 0 when the path is a valid DOS name on an existing drive, else the DOS
+// error code the service gives.
+uint8_t make_name(const char* dos_path, DosName& name);
+
+enum MapResult {
+    MAP_EXISTS,    // host_path names an existing entry
+    MAP_ABSENT,    // the parent exists; host_path is where it would be created
+    MAP_NO_PARENT, // a directory on the way is missing
+};
+MapResult map_name(const DosName& name, std::string& host_path);
+bool host_is_directory(const std::string& host_path);
+// Owner write permission: the read-only attribute on the host side.
+bool host_is_writable(const std::string& host_path);
+
+// What a disk operation does to the medium, for the critical-error status
+// word: bit 0 of its high byte is set for writes, bits 1-2 name the area.
+enum DiskAccess : uint16_t {
+    ACCESS_FAT_READ = 0x0200,
+    ACCESS_DIRECTORY_READ = 0x0400,
+    ACCESS_DIRECTORY_WRITE = 0x0500,
+    ACCESS_DATA_READ = 0x0600,
+    ACCESS_DATA_WRITE = 0x0700,
+};
+// Called before a disk operation on the drive touches anything: raises the
+// drive's pending critical error, if any, and returns true when the
+// operation may go ahead, false when it has to fail. Retries happen inside.
+bool disk_ready(int drive, DiskAccess access);
+// Called by every service on its way out, after its result is final: ends
+// the program when the handler answered abort.
+void finish_call();
+template <typename T>
+T finish(T result) {
+    finish_call();
+    return result;
+}
+
+// Power-on state of each part.
+void reset_drives();
+void reset_files();
+void reset_memory();
+void reset_critical();
+void close_all_files();
+
+// Bytes of a write the drive still takes, and their accounting.
+uint16_t budget_allows(int drive, uint16_t count);
+void budget_spend(int drive, uint16_t count);
+
+} // namespace hostdos

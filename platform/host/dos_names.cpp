@@ -1,0 +1,208 @@
+// DOS path names: a path is normalised once, the way DOS reads it, and only
+// then mapped onto the host directory of its drive.
+//
+// The rules are those of DOSBox 0.74, the DOS we compare with, where they
+// differ from MS-DOS:
+// - letters are upper-cased, '/' is a separator like '\', spaces are
+//   dropped wherever they stand ("MY GAMES" is MYGAMES); a path that is
+//   empty or starts with a space is "file not found";
+// - accepted besides letters and digits: $ # @ ( ) ! % { } ` ~ _ - . & ' ^
+//   and also + * ? (MS-DOS refuses those three), and the bytes A0h, BDh,
+//   E5h, F6h, FFh; anything else (" , : ; < = > [ ] | control characters,
+//   most bytes from 80h) is "path not found";
+// - a name longer than 8 characters or an extension longer than 3 is cut
+//   silently; a second dot in a name is refused; a trailing dot is dropped,
+//   so "A." is A (DOSBox would keep the dot and hand it to the host);
+// - "." is the directory itself, ".." its parent and every further dot one
+//   more level up ("..." is the grandparent); above the root is the root;
+// - the path without its drive must stay below 80 characters.
+#include "dos_internal.h"
+#include "host_machine.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+namespace hostdos {
+
+static bool is_name_char(uint8_t c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+        return true;
+    }
+    static constexpr char punctuation[] = "$#@()!%{}`~_-.*?&'+^";
+    for (char p : punctuation) {
+        if (p != '\0' && c == static_cast<uint8_t>(p)) {
+            return true;
+        }
+    }
+    return c == 0xA0 || c == 0xBD || c == 0xE5 || c == 0xF6 || c == 0xFF;
+}
+
+static std::vector<std::string> split(const std::string& path) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : path) {
+        if (c == '\\') {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    parts.push_back(part);
+    return parts;
+}
+
+// One component as DOS stores it, or false for a name DOS refuses.
+static bool short_name(std::string& part) {
+    size_t dot = part.find('.');
+    if (dot == std::string::npos) {
+        part.resize(std::min<size_t>(part.size(), 8));
+        return true;
+    }
+    if (part.find('.', dot + 1) != std::string::npos) {
+        return false;
+    }
+    std::string base = part.substr(0, std::min<size_t>(dot, 8));
+    std::string extension = part.substr(dot + 1, 3);
+    part = extension.empty() ? base : base + "." + extension;
+    return true;
+}
+
+uint8_t make_name(const char* dos_path, DosName& name) {
+    if (dos_path == nullptr || dos_path[0] == '\0' || dos_path[0] == ' ') {
+        return ERR_FILE_NOT_FOUND;
+    }
+    int drive = current_drive;
+    const char* rest = dos_path;
+    if (rest[1] == ':') {
+        drive = (rest[0] | 0x20) - 'a';
+        rest += 2;
+    }
+    if (drive < 0 || drive >= DRIVE_COUNT || !drives[drive].mapped) {
+        return ERR_PATH_NOT_FOUND;
+    }
+
+    std::string upper;
+    for (size_t i = 0; rest[i] != '\0'; ++i) {
+        if (i + 1 >= DOS_PATH_BYTES) {
+            return ERR_PATH_NOT_FOUND;
+        }
+        uint8_t c = static_cast<uint8_t>(rest[i]);
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<uint8_t>(c - 'a' + 'A');
+        }
+        if (c == '/' || c == '\\') {
+            upper += '\\';
+        } else if (c == ' ') {
+            continue;
+        } else if (is_name_char(c)) {
+            upper += static_cast<char>(c);
+        } else {
+            return ERR_PATH_NOT_FOUND;
+        }
+    }
+
+    std::vector<std::string> parts;
+    if (upper.empty() || upper[0] != '\\') {
+        if (!drives[drive].current.empty()) {
+            parts = split(drives[drive].current);
+        }
+    }
+    std::vector<std::string> given = split(upper);
+    for (size_t i = 0; i < given.size(); ++i) {
+        std::string part = given[i];
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        if (part.find_first_not_of('.') == std::string::npos) {
+            for (size_t up = 1; up < part.size() && !parts.empty(); ++up) {
+                parts.pop_back();
+            }
+            continue;
+        }
+        if (!short_name(part)) {
+            return i + 1 == given.size() ? ERR_FILE_NOT_FOUND : ERR_PATH_NOT_FOUND;
+        }
+        parts.push_back(part);
+    }
+
+    std::string full;
+    for (const std::string& part : parts) {
+        full += (full.empty() ? "" : "\\") + part;
+    }
+    if (full.size() >= DOS_PATH_BYTES) {
+        return ERR_PATH_NOT_FOUND;
+    }
+    name.drive = drive;
+    name.path = full;
+    return 0;
+}
+
+// The host entry in directory whose name matches part without regard to
+// case; an exact match wins over other spellings.
+static bool find_entry(const std::string& directory, const std::string& part, std::string& found) {
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    bool matched = false;
+    while (dirent* entry = readdir(dir)) {
+        if (strcasecmp(entry->d_name, part.c_str()) != 0) {
+            continue;
+        }
+        if (!matched || part == entry->d_name) {
+            found = entry->d_name;
+            matched = true;
+        }
+    }
+    closedir(dir);
+    return matched;
+}
+
+bool host_is_directory(const std::string& host_path) {
+    struct stat info;
+    return stat(host_path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool host_is_writable(const std::string& host_path) {
+    struct stat info;
+    return stat(host_path.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) != 0;
+}
+
+MapResult map_name(const DosName& name, std::string& host_path) {
+    host_path = drives[name.drive].root;
+    if (name.path.empty()) {
+        return host_is_directory(host_path) ? MAP_EXISTS : MAP_NO_PARENT;
+    }
+    std::vector<std::string> parts = split(name.path);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        bool last = i + 1 == parts.size();
+        if (!host_is_directory(host_path)) {
+            return MAP_NO_PARENT;
+        }
+        std::string found;
+        if (!find_entry(host_path, parts[i], found)) {
+            if (!last) {
+                return MAP_NO_PARENT;
+            }
+            host_path += "/" + parts[i];
+            return MAP_ABSENT;
+        }
+        host_path += "/" + found;
+    }
+    return MAP_EXISTS;
+}
+
+} // namespace hostdos
+
+std::string host::host_path_of(const std::string& dos_path) {
+    hostdos::DosName name;
+    if (hostdos::make_name(dos_path.c_str(), name) != 0) {
+        return "";
+    }
+    std::string host_path;
+    return hostdos::map_name(name, host_path) == hostdos::MAP_NO_PARENT ? "" : host_path;
+}

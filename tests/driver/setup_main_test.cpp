@@ -1,0 +1,251 @@
+// The installation sequence run whole on the simulated PC: the screens it
+// draws, the path checks, locating the archive and the ways out.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "driver/install_state.h"
+#include "driver/messages.h"
+#include "platform.h"
+#include "support/screen_probe.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using probe::cell;
+using probe::Cell;
+using probe::chars;
+using probe::Page;
+
+enum : uint16_t { ENTER = 0x1C0D, ESC = 0x011B, BACKSPACE = 0x0E08, CTRL_Y = 0x1519 };
+
+std::string text(uint16_t id) {
+    return msg(id, 0);
+}
+
+class Install : public ::testing::Test {
+  protected:
+    probe::ScratchDir c{"drive-c"};
+    probe::ScratchDir d{"drive-d"};
+    probe::Session session;
+
+    void SetUp() override {
+        c.clear();
+        d.clear();
+        host::reset_machine();
+        host::map_drive('C', c.path.string());
+        host::map_drive('D', d.path.string());
+        host::set_current_drive('D');
+        host::set_program_path("D:\\SETUP.EXE");
+        host::set_free_bytes('C', 20000000);
+        host::set_free_bytes('D', 20000000);
+        probe::write_mz(d.path / "SETUP.EXE", 2, 100);
+        session.install();
+    }
+
+    int run() { return host::run_program(setup_main); }
+
+    // The box of an error message at a wait: its text rows 20.. as shown.
+    static std::string box_row(const Page& page, int row) {
+        std::string line = chars(page, row, 2, 79);
+        size_t first = line.find_first_not_of("\xB0 \xBA");
+        size_t last = line.find_last_not_of("\xB0 \xBA");
+        return first == std::string::npos ? "" : line.substr(first, last - first + 1);
+    }
+};
+
+probe::Painter start_screen(const std::string& field) {
+    probe::Painter p;
+    p.fill(1, 1, 80, ' ', 0x1E);
+    p.fill(1, 2, 23 * 80, 0xB0, 0x01);
+    p.fill(1, 25, 80, ' ', 0x1E);
+    p.text(23, 1, text(MSG_TITLE), 0x1E);
+    p.text(1, 25, text(MSG_COPYRIGHT_LINE), 0x1E);
+    p.box(5, 3, 76, 5, probe::kDouble, 0x1E);
+    p.text(20, 3, text(MSG_ENTER_PATH), 0x1E);
+    p.text(7, 4, field + std::string(68 - field.size(), ' '), 0x1F);
+    return p;
+}
+
+TEST_F(Install, StartScreenAndEscExit) {
+    session.keys = {ESC};
+    EXPECT_EQ(run(), 1);
+    ASSERT_EQ(session.waits.size(), 1u);
+    Page want = start_screen("C:\\GAMES\\OSTRIN2\\").page;
+    EXPECT_EQ(session.waits[0], want) << probe::page_diff(session.waits[0], want);
+    EXPECT_EQ(session.cursor_shapes[0], 0x0607) << "the cursor shows while editing";
+
+    // The exit screen over the start screen.
+    probe::Painter end = start_screen("C:\\GAMES\\OSTRIN2\\");
+    end.box(24, 19, 57, 21, probe::kSingle, 0x1E);
+    end.text(26, 20, "Installation Aborted by user.", 0x1E);
+    end.fill(1, 24, 80, ' ', 0x0F);
+    end.text(1, 25, text(MSG_COPYRIGHT_LINE), 0x0F);
+    Page got = probe::current_page();
+    EXPECT_EQ(got, end.page) << probe::page_diff(got, end.page);
+    EXPECT_EQ(host::cursor_shape(), 0x0607);
+    EXPECT_EQ(host::cursor_position(), 22 << 8 | 0);
+    EXPECT_EQ(host::console_attr(), 0x0F);
+}
+
+TEST_F(Install, EscSelectsTheStartDriveAgain) {
+    host::set_free_bytes('C', 1000);
+    session.keys = {ENTER, ENTER, ESC}; // C: has no room; then leave
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(dos_get_drive(), 4u) << "D: again";
+    EXPECT_EQ(install_state.install_drive, 3u);
+}
+
+TEST_F(Install, FreeSpaceBoundary) {
+    struct Case {
+        uint32_t free;
+        bool refused;
+    };
+    for (Case cs : {Case{15101012, true}, Case{15101013, false}, Case{0, true}}) {
+        SetUp();
+        host::set_free_bytes('C', cs.free);
+        session.keys = {ENTER, ENTER, ESC};
+        int code = run();
+        if (cs.refused) {
+            EXPECT_EQ(code, 1) << cs.free;
+            ASSERT_GE(session.waits.size(), 2u) << cs.free;
+            const Page& box = session.waits[1];
+            EXPECT_EQ(box_row(box, 20), "Not enough free space on this disk!") << cs.free;
+            EXPECT_EQ(box_row(box, 21), "Ostrin 2 requires 15101013 bytes") << cs.free;
+            EXPECT_EQ(chars(box, 4, 7, 24), "C:\\GAMES\\OSTRIN2\\ ") << "backslash kept";
+            EXPECT_FALSE(fs::exists(c.path / "GAMES")) << "no directory before the test passes";
+        } else {
+            EXPECT_EQ(code, 0) << cs.free;
+            EXPECT_EQ(session.waits.size(), 1u) << "no box: " << cs.free;
+            EXPECT_TRUE(fs::is_directory(c.path / "GAMES" / "OSTRIN2"));
+        }
+    }
+}
+
+probe::Painter unpack_screen(const std::string& shown_path) {
+    probe::Painter p = start_screen("");
+    p.box(5, 3, 76, 5, probe::kDouble, 0x1E);
+    p.centered(4, shown_path, 0x1E);
+    p.text(28, 3, text(MSG_UNPACKING_INTO), 0x1E);
+    p.text(35, 5, text(MSG_DONE_ZERO), 0x1E);
+    p.box(15, 7, 66, 17, probe::kDouble, 0x1E);
+    p.text(19, 7, text(MSG_FILES_HEADER), 0x1E);
+    return p;
+}
+
+TEST_F(Install, CompleteRunShowsTheUnpackScreenAndEndsWithCodeZero) {
+    session.keys = {ENTER};
+    EXPECT_EQ(run(), 0);
+    probe::Painter want = unpack_screen("C:\\GAMES\\OSTRIN2");
+    want.box(18, 19, 63, 21, probe::kSingle, 0x1E);
+    want.text(20, 20, text(MSG_DONE_TYPE_TO_PLAY), 0x1E);
+    want.fill(1, 24, 80, ' ', 0x0F);
+    want.text(1, 25, text(MSG_COPYRIGHT_LINE), 0x0F);
+    Page got = probe::current_page();
+    EXPECT_EQ(got, want.page) << probe::page_diff(got, want.page);
+    EXPECT_TRUE(fs::exists(c.path / "GAMES" / "OSTRIN2" / "MAKEBOOT.BAT"));
+    EXPECT_EQ(install_state.archive_handle, NO_HANDLE);
+    EXPECT_EQ(dos_get_drive(), 3u) << "left at the install drive";
+}
+
+TEST_F(Install, PathWithoutTrailingBackslashBehavesTheSame) {
+    session.keys = {ENTER};
+    ASSERT_EQ(run(), 0);
+    Page with_backslash = probe::current_page();
+
+    SetUp();
+    session.keys = {BACKSPACE, ENTER};
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(probe::current_page(), with_backslash);
+    EXPECT_TRUE(fs::exists(c.path / "GAMES" / "OSTRIN2" / "MAKEBOOT.BAT"));
+}
+
+TEST_F(Install, RootPathCreatesNoDirectory) {
+    session.keys = {CTRL_Y};
+    session.type("C");
+    session.keys.push_back(ENTER);
+    EXPECT_EQ(run(), 0);
+    Page got = probe::current_page();
+    EXPECT_EQ(chars(got, 4, 38, 43), "  C:  ") << "\"C:\" centred on row 4";
+    EXPECT_TRUE(fs::exists(c.path / "MAKEBOOT.BAT")) << "boot files in C:\\";
+    for (const auto& entry : fs::directory_iterator(c.path)) {
+        EXPECT_FALSE(entry.is_directory()) << entry.path();
+    }
+}
+
+TEST_F(Install, DriveThatDoesNotExist) {
+    session.keys = {CTRL_Y};
+    session.type("QGAMES");
+    session.keys.push_back(ENTER);
+    session.keys.push_back(ENTER); // answers the box
+    session.keys.push_back(ESC);
+    EXPECT_EQ(run(), 1);
+    ASSERT_EQ(session.waits.size(), 10u) << "a wait for every key";
+    const Page& box = session.waits[8];
+    EXPECT_EQ(chars(box, 20, 27, 54), "Can't create this directory!");
+    EXPECT_EQ(cell(box, 25, 19).character, 0xC9);
+    EXPECT_EQ(cell(box, 56, 21).character, 0xBC);
+    EXPECT_EQ(chars(session.waits[9], 4, 7, 15), "Q:\\GAMES ")
+        << "shown without the backslash, which the next acceptance adds again";
+    EXPECT_FALSE(fs::exists(d.path / "GAMES")) << "nothing made on the drive measured";
+    EXPECT_EQ(install_state.install_drive, 4u) << "the selection had no effect";
+}
+
+TEST_F(Install, ArchiveBehindTheLoadImage) {
+    struct Case {
+        uint16_t pages, last_page;
+    };
+    // 0 in the last page counts as a full page of 512 bytes.
+    for (Case cs : {Case{2, 100}, Case{3, 0}, Case{128, 112}}) {
+        SetUp();
+        probe::write_mz(d.path / "SETUP.EXE", cs.pages, cs.last_page);
+        session.keys = {ENTER};
+        EXPECT_EQ(run(), 0) << cs.pages << "/" << cs.last_page;
+    }
+}
+
+TEST_F(Install, ShortExecutableCannotBeRead) {
+    std::ofstream(d.path / "SETUP.EXE", std::ios::binary).write("MZ\x10\x00\x01\x00", 6);
+    session.keys = {ENTER, ENTER};
+    EXPECT_EQ(run(), 1);
+    ASSERT_EQ(session.waits.size(), 2u);
+    EXPECT_EQ(box_row(session.waits[1], 20), "I can't read the archive");
+    EXPECT_EQ(install_state.archive_handle, NO_HANDLE) << "the box closed it";
+}
+
+TEST_F(Install, MissingExecutableNamesItsPath) {
+    struct Case {
+        std::string path;
+        std::string second_line; // as shown, cut to the row
+    };
+    std::string deep = "D:\\" + std::string(60, 'A') + "\\" + std::string(60, 'B') + "\\SETUP.EXE";
+    for (const Case& cs :
+         {Case{"D:\\NOWHERE.EXE", "D:\\NOWHERE.EXE"}, Case{deep, deep.substr(0, 78)}}) {
+        SetUp();
+        host::set_program_path(cs.path);
+        session.keys = {ENTER, ENTER};
+        EXPECT_EQ(run(), 1);
+        ASSERT_EQ(session.waits.size(), 2u);
+        EXPECT_EQ(box_row(session.waits[1], 20), "I can't open the archive file");
+        EXPECT_EQ(box_row(session.waits[1], 21), cs.second_line);
+    }
+}
+
+TEST_F(Install, FatalBoxBeforeTheArchiveIsOpenClosesNothing) {
+    host::set_drive_fault('C', 2); // drive not ready at the free-space query
+    session.keys = {ENTER};
+    session.type("A");             // abort the retry box
+    session.keys.push_back(ENTER); // answers the fatal box
+    EXPECT_EQ(run(), 1);
+    ASSERT_EQ(session.waits.size(), 3u);
+    EXPECT_EQ(box_row(session.waits[1], 20), "Drive is not ready (Drive C)");
+    EXPECT_EQ(box_row(session.waits[2], 20), text(MSG_HARDWARE_FAILED));
+    EXPECT_EQ(install_state.archive_handle, NO_HANDLE);
+    Page end = probe::current_page();
+    EXPECT_EQ(chars(end, 20, 17, 63), text(MSG_SEE_README));
+    EXPECT_TRUE(probe::all_attr(end, 20, 15, 66, 0x4E));
+    EXPECT_EQ(dos_get_drive(), 4u) << "the abort selects the start drive";
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+// DOS path normalisation and its mapping onto the host directory.
+#include "dos_fixture.h"
+#include "dos_internal.h"
+
+namespace {
+
+struct NameCase {
+    const char* path;
+    const char* expected; // canonical "X:\PATH", or "" when DOS refuses it
+    uint8_t error;        // the DOS error code when refused
+};
+
+// C: and D: mapped; the current drive is C:, C:'s current directory
+// \GAMES\OSTRIN2, D:'s \DATA.
+const NameCase name_cases[] = {
+    {"C:\\GAMES\\OSTRIN2\\", "C:\\GAMES\\OSTRIN2", 0},
+    {"c:/games/ostrin2/setup.exe", "C:\\GAMES\\OSTRIN2\\SETUP.EXE", 0},
+    {"README.TXT", "C:\\GAMES\\OSTRIN2\\README.TXT", 0},
+    {"..\\SAVE", "C:\\GAMES\\SAVE", 0},
+    {".\\A\\.\\B", "C:\\GAMES\\OSTRIN2\\A\\B", 0},
+    {"...\\X", "C:\\X", 0},
+    {"\\X", "C:\\X", 0},
+    {"D:FILE", "D:\\DATA\\FILE", 0},
+    {"d:..\\FILE", "D:\\FILE", 0},
+    {"C:", "C:\\GAMES\\OSTRIN2", 0},
+    // Nothing climbs out of the drive: above the root is the root.
+    {"..\\..\\..\\..\\ETC\\PASSWD", "C:\\ETC\\PASSWD", 0},
+    {"C:\\..\\..\\OUT", "C:\\OUT", 0},
+    {"C:\\GAMES\\..\\..\\..", "C:\\", 0},
+    // Long names are cut to 8.3 without a word.
+    {"C:\\LONGDIRECTORY\\LONGFILENAME.TEXT", "C:\\LONGDIRE\\LONGFILE.TEX", 0},
+    {"C:\\ABCDEFGHIJ.X", "C:\\ABCDEFGH.X", 0},
+    {"C:\\NAME.", "C:\\NAME", 0},
+    // DOSBox drops spaces and accepts + * ?.
+    {"C:\\MY GAMES\\", "C:\\MYGAMES", 0},
+    {"C:\\A+B\\$#@!%{}`~_-&'^()", "C:\\A+B\\$#@!%{}`", 0},
+    {"C:\\~_-&'^()\\*.?", "C:\\~_-&'^()\\*.?", 0},
+    // Refused.
+    {"", "", 2},
+    {" C:\\X", "", 2},
+    {"C:\\A.B.C", "", 2},
+    {"C:\\A.B.C\\X", "", 3},
+    {"C:\\A\"B", "", 3},
+    {"C:\\A<B", "", 3},
+    {"C:\\A>B", "", 3},
+    {"C:\\A|B", "", 3},
+    {"C:\\A:B", "", 3},
+    {"C:\\A;B", "", 3},
+    {"C:\\A,B", "", 3},
+    {"C:\\A=B", "", 3},
+    {"C:\\[AB]", "", 3},
+    {"C:\\A\tB", "", 3},
+    {"C:\\A\x01", "", 3},
+    {"C:\\\x80", "", 3},
+    {"Q:\\X", "", 3},
+    {"1:\\X", "", 3},
+};
+
+class NameTest : public DosTest {};
+
+TEST_F(NameTest, NormalisesAsDos) {
+    make_dir("GAMES/OSTRIN2");
+    make_dir("DATA");
+    host::map_drive('D', host("DATA/.."));
+    ASSERT_EQ(dos_chdir("C:\\GAMES\\OSTRIN2"), 0);
+    ASSERT_EQ(dos_chdir("D:\\DATA"), 0);
+    for (const NameCase& c : name_cases) {
+        hostdos::DosName name;
+        uint8_t error = hostdos::make_name(c.path, name);
+        std::string got;
+        if (error == 0) {
+            got = std::string(1, static_cast<char>('A' + name.drive)) + ":\\" + name.path;
+        }
+        EXPECT_EQ(got, c.expected) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+    }
+}
+
+// The longest path DOS takes below the drive is 79 characters.
+TEST_F(NameTest, PathLengthLimit) {
+    std::string path = "C:\\";
+    while (path.size() < 2 + 79) {
+        path += path.size() % 9 == 2 ? '\\' : 'A';
+    }
+    hostdos::DosName name;
+    EXPECT_EQ(hostdos::make_name(path.c_str(), name), 0) << path;
+    path += 'A';
+    EXPECT_EQ(hostdos::make_name(path.c_str(), name), hostdos::ERR_PATH_NOT_FOUND) << path;
+}
+
+TEST_F(NameTest, MatchesHostNamesWithoutRegardToCase) {
+    make_dir("Games/ostrin2");
+    make_file("Games/ostrin2/ReadMe.txt", "hello");
+    EXPECT_EQ(host::host_path_of("C:\\GAMES\\OSTRIN2\\README.TXT"),
+              host("Games/ostrin2/ReadMe.txt"));
+    int16_t handle = dos_open_read("c:\\games\\OSTRIN2\\readme.TXT");
+    ASSERT_GE(handle, 0);
+    char text[8] = {};
+    EXPECT_EQ(dos_read(handle, text, sizeof text), 5);
+    EXPECT_STREQ(text, "hello");
+    dos_close(handle);
+}
+
+TEST_F(NameTest, CreatesNamesUpperCase) {
+    make_dir("Games");
+    ASSERT_EQ(dos_mkdir("c:\\games\\ostrin2"), 0);
+    int16_t handle = dos_create("c:\\games\\ostrin2\\config.qzi");
+    ASSERT_GE(handle, 0);
+    dos_close(handle);
+    EXPECT_TRUE(exists("Games/OSTRIN2/CONFIG.QZI"));
+    EXPECT_EQ(host::host_path_of("C:\\GAMES\\NEW.TXT"), host("Games/NEW.TXT"));
+    EXPECT_EQ(host::host_path_of("C:\\NOWHERE\\NEW.TXT"), "");
+}
+
+TEST_F(NameTest, NothingLandsOutsideTheDrive) {
+    make_dir("inner");
+    host::map_drive('E', host("inner"));
+    int16_t handle = dos_create("E:\\..\\..\\ESCAPED.TXT");
+    ASSERT_GE(handle, 0);
+    dos_close(handle);
+    EXPECT_TRUE(exists("inner/ESCAPED.TXT"));
+    EXPECT_FALSE(exists("ESCAPED.TXT"));
+    EXPECT_EQ(dos_mkdir("E:\\..\\UP"), 0);
+    EXPECT_TRUE(exists("inner/UP"));
+}
+
+} // namespace
