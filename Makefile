@@ -20,5 +20,11 @@ test: build
 	@bash scripts/check-format.sh
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The demo SETUP.EXE in a DOSBox window: D: holds it, C: is ./drive_c.
+dosbox: build
+	@mkdir -p drive_c
+	dosbox -c "mount c \"$(CURDIR)/drive_c\"" -c "mount d \"$(abspath $(BUILD))/demo\"" \
+	       -c "d:" -c "SETUP.EXE"
+
 clean:
 	rm -rf $(BUILD)

@@ -11,7 +11,7 @@ packages=(
     dosbox dosfstools mtools
     lhasa
     adplay sox
-    kbd python3 python3-pil
+    kbd console-setup-linux python3 python3-pil
 )
 
 missing=()

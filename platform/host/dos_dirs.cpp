@@ -1,4 +1,7 @@
-// Directories: make (39h) and change (3Bh), one level at a time, as DOS.
+// Directories: make (39h) and change (3Bh), one level at a time, with the
+// answers DOSBox 0.74 gives (measured): a name ending in a backslash is
+// refused by mkdir but accepted by chdir, and "C:" alone is C:'s current
+// directory, so changing to it succeeds and changes nothing.
 #include "dos_internal.h"
 #include "platform.h"
 
@@ -7,8 +10,6 @@
 
 using namespace hostdos;
 
-// DOS refuses a directory name that ends in a backslash, except the root
-// itself; the drive letter alone names the drive's current directory.
 static bool trailing_backslash(const char* path) {
     size_t length = strlen(path);
     if (length >= 2 && path[1] == ':') {
@@ -39,10 +40,9 @@ static int16_t make_directory(const char* path) {
 
 static int16_t change_directory(const char* path) {
     DosName name;
-    if (path == nullptr || trailing_backslash(path)) {
+    if (path == nullptr) {
         return -1;
     }
-    // "C:" alone stays where C: is (MS-DOS; DOSBox refuses it).
     char here[4] = {path[0], ':', '.', '\0'};
     if (path[0] != '\0' && path[1] == ':' && path[2] == '\0') {
         path = here;

@@ -1,8 +1,8 @@
 // DOS path names: a path is normalised once, the way DOS reads it, and only
 // then mapped onto the host directory of its drive.
 //
-// The rules are those of DOSBox 0.74, the DOS we compare with, where they
-// differ from MS-DOS:
+// The rules are those of DOSBox 0.74, the DOS we compare with (measured
+// there with int 21h 39h, 3Bh and 3Ch), where they differ from MS-DOS:
 // - letters are upper-cased, '/' is a separator like '\', spaces are
 //   dropped wherever they stand ("MY GAMES" is MYGAMES); a path that is
 //   empty or starts with a space is "file not found";
@@ -12,7 +12,7 @@
 //   most bytes from 80h) is "path not found";
 // - a name longer than 8 characters or an extension longer than 3 is cut
 //   silently; a second dot in a name is refused; a trailing dot is dropped,
-//   so "A." is A (DOSBox would keep the dot and hand it to the host);
+//   so "A." is A;
 // - "." is the directory itself, ".." its parent and every further dot one
 //   more level up ("..." is the grandparent); above the root is the root;
 // - the path without its drive must stay below 80 characters.

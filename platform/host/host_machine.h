@@ -25,12 +25,18 @@ void reset_machine();
 int run_program(void (*entry)());
 
 // ------------------------------------------------------------ DOS (dos_*.cpp)
+// Names follow DOSBox 0.74 (dos_names.cpp has the rules); a host directory
+// without owner write permission is a read-only medium, a host file without
+// it a read-only file. A: and B: can be selected even when not mapped, as on
+// a PC; other unmapped letters cannot.
 void map_drive(char letter, const std::string& host_directory);
 void set_current_drive(char letter);                // as at program start
 void set_program_path(const std::string& dos_path); // element 0, e.g. "D:\\SETUP.EXE"
-// Free space reported for the drive instead of the real free space.
+// Free space reported for the drive instead of the real free space (which
+// is the host's, clamped to 32 bits).
 void set_free_bytes(char letter, uint32_t bytes);
-// Bytes that may still be written to the drive; past it writes come up short.
+// Bytes that may still be written to the drive; past it writes come up short,
+// with no error. The free space reported does not follow it.
 void set_disk_budget(char letter, uint64_t bytes);
 void set_blocks_available(int count); // 64 KB blocks DOS grants: 0, 1 or 2
 void set_heap_limit(uint32_t bytes);  // heap_alloc fails past this many bytes
@@ -48,7 +54,7 @@ void set_drive_fault(char letter, int code);
 void set_device_fault(char letter, int code);
 // Host path where a DOS path lands ("" when it maps nowhere).
 std::string host_path_of(const std::string& dos_path);
-int open_handle_count();
+int open_handle_count(); // files open, the five standard handles not counted
 
 // ------------------------------------------------------------ keyboard
 // Called when the program waits for a key and the BIOS buffer is empty: put

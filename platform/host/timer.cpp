@@ -26,12 +26,6 @@ enum : uint32_t {
     TICKS_PER_DAY = 0x1800B0,
 };
 
-// The music player supplies the real fm_tick; without it the stub only
-// passes every interrupt on to the BIOS clock.
-extern "C" __attribute__((weak)) uint32_t fm_tick() {
-    return BIOS_TIMER_HANDLER;
-}
-
 using WallClock = std::chrono::steady_clock;
 
 struct Timer {

@@ -59,7 +59,7 @@ TEST_F(DriveTest, ChdirResults) {
         {"c:/games", 0},
         {"C:\\", 0},
         {"C:", 0},
-        {"C:\\GAMES\\", -1},
+        {"C:\\GAMES\\", 0},
         {"C:\\MISSING", -1},
         {"C:\\GAMES\\FILE", -1},
         {"C:\\A|B", -1},

@@ -1,0 +1,158 @@
+// The boot-floppy files, byte for byte, and what happens when they cannot
+// be written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/boot_files.h"
+#include "driver/install_state.h"
+#include "host_machine.h"
+#include "ui/screen.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// MAKEBOOT.BAT as the user gets it, with the directory line to fill in.
+std::string makeboot_for(const std::string& cd_line) {
+    const std::string blank = std::string("@echo \xFF") + "\r\n";
+    std::vector<std::string> lines = {
+        "@echo MAKEBOOT - Make a bootable floppy disk for Ostrin 2(TM)\r\n",
+        "@echo Ostrin 2 (C) Copyright 1996 Brimcot Technologies\r\n",
+        blank,
+        "@echo Making bootable floppy now....\r\n",
+        blank,
+        "@echo When asked if you wish to format another, hit 'n'.\r\n",
+        blank,
+        "@format a: /s /v:BRIMCOT\r\n",
+        cd_line,
+        "@echo Please wait....\r\n",
+        "@copy CONFIG.QZI a:config.sys>nul\r\n",
+        "@copy AUTOEXEC.QZI a:autoexec.bat>nul\r\n",
+        blank,
+        "@echo Finished making your bootable floppy.\r\n",
+        blank,
+        "@echo To run the game, leave this floppy in the drive and re-start your computer.\r\n",
+        blank,
+        "@echo To re-start your computer from DOS, press the Ctrl-Alt-Del keys at the\r\n",
+        "@echo same time.\r\n",
+        blank,
+        "@echo Or, to re-start your computer from Windows 95, in Windows hit the 'Start'\r\n",
+        "@echo button and choose 'Shut Down...', then select 'Restart the computer' and\r\n",
+        "@echo hit the 'Yes' button.\r\n",
+    };
+    std::string all;
+    for (const std::string& text : lines) {
+        all += text;
+    }
+    return all;
+}
+
+class BootFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("boot_files_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "GAMES" / "OSTRIN2");
+        host::reset_machine();
+        host::map_drive('C', root.string());
+        host::set_current_drive('C');
+        init_video();
+        host::set_key_source([this](uint16_t& key) {
+            screens_at_wait.push_back(host::screen_text());
+            key = 0x1C0D;
+            return true;
+        });
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    void touch(const fs::path& relative) {
+        fs::create_directories((root / relative).parent_path());
+        std::ofstream(root / relative) << "driver";
+    }
+
+    fs::path root;
+    std::vector<std::string> screens_at_wait;
+};
+
+TEST_F(BootFiles, NoDriverFoundNamesTheFirstCandidates) {
+    write_boot_files("C:\\GAMES\\OSTRIN2\\");
+    const fs::path dir = root / "GAMES" / "OSTRIN2";
+    const std::string config = read_file(dir / "CONFIG.QZI");
+    EXPECT_EQ(config, "DEVICE=C:\\WINDOWS\\HIMEM.SYS\r\n"
+                      "DEVICE=C:\\WINDOWS\\EMM386.EXE RAM\r\n"
+                      "DOS=UMB,HIGH");
+    EXPECT_EQ(config.size(), 75u);
+    EXPECT_EQ(read_file(dir / "AUTOEXEC.QZI"), "@C:\r\n"
+                                               "@cd C:\\GAMES\\OSTRIN2\r\n"
+                                               "@C:\\GAMES\\OSTRIN2\\ZQ2.BAT\r\n");
+    EXPECT_EQ(read_file(dir / "MAKEBOOT.BAT"), makeboot_for("@cd C:\\GAMES\\OSTRIN2\r\n"));
+    EXPECT_TRUE(screens_at_wait.empty());
+}
+
+TEST_F(BootFiles, RootOfTheDrive) {
+    write_boot_files("C:\\");
+    EXPECT_EQ(read_file(root / "AUTOEXEC.QZI"), "@C:\r\n@cd C:\r\n@C:\\ZQ2.BAT\r\n");
+    EXPECT_EQ(read_file(root / "MAKEBOOT.BAT"), makeboot_for("@cd C:\r\n"));
+}
+
+TEST_F(BootFiles, TheFirstDriverThatOpensIsChosen) {
+    touch("DOS/HIMEM.SYS");
+    touch("WIN95/EMM386.EXE");
+    touch("DOS/EMM386.EXE"); // later in the list than WIN95
+    write_boot_files("C:\\GAMES\\OSTRIN2\\");
+    EXPECT_EQ(read_file(root / "GAMES" / "OSTRIN2" / "CONFIG.QZI"),
+              "DEVICE=C:\\DOS\\HIMEM.SYS\r\n"
+              "DEVICE=C:\\WIN95\\EMM386.EXE RAM\r\n"
+              "DOS=UMB,HIGH");
+}
+
+TEST_F(BootFiles, ExistingFilesAreReplaced) {
+    std::ofstream(root / "GAMES" / "OSTRIN2" / "CONFIG.QZI") << std::string(500, 'x');
+    write_boot_files("C:\\GAMES\\OSTRIN2\\");
+    EXPECT_EQ(read_file(root / "GAMES" / "OSTRIN2" / "CONFIG.QZI").size(), 75u);
+}
+
+TEST_F(BootFiles, AFullDiskGivesOneBoxPerShortLine) {
+    // Room for CONFIG.QZI's first line and part of its second.
+    host::set_disk_budget('C', 40);
+    write_boot_files("C:\\GAMES\\OSTRIN2\\");
+    // CONFIG.QZI: lines 2 and 3; AUTOEXEC.QZI: 3 lines; MAKEBOOT.BAT: 23.
+    ASSERT_EQ(screens_at_wait.size(), 2u + 3u + 23u);
+    for (const std::string& screen : screens_at_wait) {
+        EXPECT_NE(screen.find("Can't write on disk."), std::string::npos);
+    }
+    EXPECT_EQ(read_file(root / "GAMES" / "OSTRIN2" / "CONFIG.QZI").size(), 40u);
+}
+
+TEST_F(BootFiles, AFileThatCannotBeCreatedIsSkipped) {
+    fs::create_directories(root / "GAMES" / "OSTRIN2" / "AUTOEXEC.QZI");
+    write_boot_files("C:\\GAMES\\OSTRIN2\\");
+    ASSERT_EQ(screens_at_wait.size(), 1u);
+    EXPECT_NE(screens_at_wait[0].find("Can't write on disk."), std::string::npos);
+    EXPECT_EQ(read_file(root / "GAMES" / "OSTRIN2" / "CONFIG.QZI").size(), 75u);
+    EXPECT_EQ(read_file(root / "GAMES" / "OSTRIN2" / "MAKEBOOT.BAT"),
+              makeboot_for("@cd C:\\GAMES\\OSTRIN2\r\n"));
+}
+
+TEST_F(BootFiles, NoMakebootMeansNothingMoreIsWritten) {
+    fs::create_directories(root / "GAMES" / "OSTRIN2" / "MAKEBOOT.BAT");
+    write_boot_files("C:\\GAMES\\OSTRIN2\\");
+    EXPECT_EQ(screens_at_wait.size(), 1u);
+    EXPECT_TRUE(fs::is_directory(root / "GAMES" / "OSTRIN2" / "MAKEBOOT.BAT"));
+}
+
+} // namespace

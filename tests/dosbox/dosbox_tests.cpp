@@ -1,0 +1,371 @@
+// Every scenario runs twice, on the simulated PC (the runner) and on DOS
+// (SETUP.EXE in a headless DOSBox, keys and screens through KEYHELP.COM),
+// and both runs must agree: the screen at every keyboard wait and at the
+// end byte for byte, the exit code and the files left on the drives.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "key_binary.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The highest exit code the DOS run can tell.
+const int MAX_LEVEL = 9;
+
+enum class Medium { DIRECTORY, CDROM };
+
+struct ExtraDrive {
+    char letter;
+    Medium medium;
+};
+
+struct Scenario {
+    const char* name;
+    const char* keys;
+    int c_free_mb; // DOSBox's mount -freesize (0: none); the runner gets the same figure
+    std::vector<ExtraDrive> drives;
+    int exit_code;
+    int row, column; // 1-based: where the last screen shows the text
+    const char* text;
+};
+
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+    *out << scenario.name;
+}
+
+const std::vector<Scenario>& scenarios() {
+    static const std::vector<Scenario> table = {
+        {"esc_exit", "Esc\n", 20, {}, 1, 20, 26, "Installation Aborted by user."},
+        // 14 MB are 225 clusters of 65,024 bytes: 14,630,400, too little;
+        // 15 MB are 241 clusters: 15,670,784, enough.
+        {"no_space_14mb",
+         "Enter\nEnter\nEsc\n",
+         14,
+         {},
+         1,
+         20,
+         26,
+         "Installation Aborted by user."},
+        // Until the archive code has landed, the installs end at a fatal
+        // box: no outcome of their own yet, but both targets must agree.
+        {"enough_space_15mb", "Enter\nEnter\n", 15, {}, -1, 0, 0, nullptr},
+        // DOSBox's own free figure for a mounted directory: 4031 clusters.
+        {"demo_install", "Enter\nEnter\n", 0, {}, -1, 0, 0, nullptr},
+    };
+    return table;
+}
+
+struct Outcome {
+    int exit_code = -1;
+    std::vector<std::string> screens;
+    std::map<std::string, std::string> files; // "C:\DIR\NAME" -> contents
+    std::string log;
+};
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& contents) {
+    std::ofstream(path, std::ios::binary) << contents;
+}
+
+std::string upper(std::string text) {
+    for (char& ch : text) {
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    }
+    return text;
+}
+
+void collect_files(char letter, const fs::path& root, Outcome& run) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        std::string name =
+            std::string(1, letter) + ":\\" + upper(fs::relative(entry.path(), root).string());
+        for (char& ch : name) {
+            ch = ch == '/' ? '\\' : ch;
+        }
+        run.files[name] = entry.is_directory() ? "<dir>" : read_file(entry.path());
+    }
+}
+
+// Dumps in number order, whatever case the file names came out in.
+void collect_screens(const fs::path& directory, Outcome& run) {
+    std::map<std::string, fs::path> dumps;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+        std::string name = upper(entry.path().filename().string());
+        if (name.size() == 8 && name.substr(4) == ".BIN" && name != "KEYS.BIN") {
+            dumps[name] = entry.path();
+        }
+    }
+    for (const auto& [name, path] : dumps) {
+        run.screens.push_back(read_file(path));
+    }
+}
+
+// The DOS side's free figure: whole clusters of 127 sectors of 512 bytes;
+// without -freesize DOSBox reports 4031 of them.
+uint32_t dosbox_free_bytes(int megabytes) {
+    if (megabytes == 0) {
+        return 4031u * 512 * 127;
+    }
+    uint32_t clusters = static_cast<uint32_t>(megabytes) * 1024 * 1024 / (512 * 127);
+    return clusters * 512 * 127;
+}
+
+// SETUP.EXE for both runs: this build's STUB.EXE with the demo installer's
+// archive behind it (the end marker alone while there is no demo).
+std::string setup_exe() {
+    std::string stub = read_file(OSTRIN_STUB);
+    std::string archive(1, '\0');
+    std::string demo = read_file(OSTRIN_DEMO_SETUP);
+    if (demo.size() >= 32) {
+        uint32_t last = static_cast<uint8_t>(demo[2]) | static_cast<uint8_t>(demo[3]) << 8;
+        uint32_t pages = static_cast<uint8_t>(demo[4]) | static_cast<uint8_t>(demo[5]) << 8;
+        uint32_t image = (pages - 1) * 512 + (last == 0 ? 512 : last);
+        if (image <= demo.size()) {
+            archive = demo.substr(image);
+        }
+    }
+    return stub + archive;
+}
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "ostrin-dosbox-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        if (!::testing::Test::HasFailure()) {
+            fs::remove_all(path_);
+        } else {
+            std::fprintf(stderr, "kept for inspection: %s\n", path_.c_str());
+        }
+    }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+int shell(const std::string& command) {
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Outcome run_host(const Scenario& scenario, const fs::path& root, const std::string& setup) {
+    fs::path d = root / "host_d", c = root / "host_c", screens = root / "host_screens";
+    fs::create_directories(d);
+    fs::create_directories(c);
+    write_file(d / "SETUP.EXE", setup);
+    write_file(root / "keys.txt", scenario.keys);
+    std::string command = std::string(OSTRIN_RUNNER) + " --keys " + (root / "keys.txt").string() +
+                          " --screens " + screens.string() + " --drive C=" + c.string() +
+                          " --free C=" + std::to_string(dosbox_free_bytes(scenario.c_free_mb));
+    for (const ExtraDrive& drive : scenario.drives) {
+        fs::path dir = root / (std::string("host_") + drive.letter);
+        fs::create_directories(dir);
+        if (drive.medium == Medium::CDROM) {
+            fs::permissions(
+                dir, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                fs::perm_options::remove);
+        }
+        command += std::string(" --drive ") + drive.letter + "=" + dir.string();
+    }
+    command += " " + (d / "SETUP.EXE").string() + " >" + (root / "host.log").string() + " 2>&1";
+    Outcome run;
+    run.exit_code = shell(command);
+    run.log = read_file(root / "host.log");
+    collect_screens(screens, run);
+    collect_files('C', c, run);
+    return run;
+}
+
+Outcome run_dosbox(const Scenario& scenario, const fs::path& root, const std::string& setup,
+                   bool window = false) {
+    fs::path d = root / "dos_d", c = root / "dos_c", y = root / "dos_y";
+    fs::create_directories(d);
+    fs::create_directories(c);
+    fs::create_directories(y);
+    write_file(d / "SETUP.EXE", setup);
+    fs::copy_file(OSTRIN_KEYHELP, y / "KEYHELP.COM");
+    std::vector<uint8_t> keys;
+    std::string error;
+    Outcome run;
+    if (!compile_key_script(scenario.keys, keys, error)) {
+        ADD_FAILURE() << scenario.name << ": " << error;
+        return run;
+    }
+    write_file(y / "KEYS.BIN", std::string(keys.begin(), keys.end()));
+
+    std::ostringstream conf;
+    conf << "[sdl]\noutput=surface\n[dosbox]\nmachine=svga_s3\nmemsize=16\n"
+         << "[cpu]\ncore=normal\ncycles=max\n[mixer]\nnosound=true\n"
+         << "[sblaster]\noplmode=opl2\n[autoexec]\n"
+         << "mount c " << c.string();
+    if (scenario.c_free_mb != 0) {
+        conf << " -freesize " << scenario.c_free_mb;
+    }
+    conf << "\n"
+         << "mount d " << d.string() << "\n"
+         << "mount y " << y.string() << "\n";
+    for (const ExtraDrive& drive : scenario.drives) {
+        fs::path dir = root / (std::string("dos_") + drive.letter);
+        fs::create_directories(dir);
+        conf << "mount " << drive.letter << " " << dir.string()
+             << (drive.medium == Medium::CDROM ? " -t cdrom" : "") << "\n";
+    }
+    conf << "d:\nY:\\KEYHELP Y:\\\nSETUP.EXE\n";
+    // DOSBox's shell opens a redirection before it looks at the condition,
+    // so every level gets a file of its own and the true ones are not empty.
+    for (int level = 0; level <= MAX_LEVEL; ++level) {
+        conf << "if errorlevel " << level << " echo " << level << " >Y:\\RC" << level << ".TXT\n";
+    }
+    conf << "exit\n";
+    write_file(root / "dosbox.conf", conf.str());
+
+    std::string command = "HOME=" + root.string() +
+                          (window ? "" : " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy") +
+                          " timeout 300 dosbox -conf " + (root / "dosbox.conf").string() + " >" +
+                          (root / "dosbox.log").string() + " 2>&1";
+    int status = shell(command);
+    run.log = read_file(root / "dosbox.log");
+    if (status != 0) {
+        ADD_FAILURE() << scenario.name << ": dosbox ended with " << status << "\n" << run.log;
+    }
+    for (int level = 0; level <= MAX_LEVEL; ++level) {
+        if (!read_file(y / ("RC" + std::to_string(level) + ".TXT")).empty()) {
+            run.exit_code = level;
+        }
+    }
+    collect_screens(y, run);
+    collect_files('C', c, run);
+    return run;
+}
+
+std::string row_text(const std::string& screen, int row) {
+    std::string text;
+    for (int column = 0; column < 80; ++column) {
+        unsigned char ch = static_cast<unsigned char>(screen[row * 160 + column * 2]);
+        text += ch >= 0x20 && ch < 0x7F ? static_cast<char>(ch) : '.';
+    }
+    return text;
+}
+
+// The two runs agree in everything the user and the disk can tell apart.
+void expect_same_run(const Outcome& host, const Outcome& dos) {
+    EXPECT_EQ(host.exit_code, dos.exit_code) << "exit code differs";
+    EXPECT_EQ(host.screens.size(), dos.screens.size()) << "number of screens differs";
+    for (size_t i = 0; i < host.screens.size() && i < dos.screens.size(); ++i) {
+        const std::string& a = host.screens[i];
+        const std::string& b = dos.screens[i];
+        if (a == b) {
+            continue;
+        }
+        size_t at = 0;
+        while (at < a.size() && at < b.size() && a[at] == b[at]) {
+            ++at;
+        }
+        int row = static_cast<int>(at / 160);
+        ADD_FAILURE() << "screen " << i << " differs at row " << row + 1 << " column "
+                      << (at % 160) / 2 + 1 << (at % 2 ? " (attribute)" : "")
+                      << "\n  host: " << row_text(a, row) << "\n  dos:  " << row_text(b, row);
+    }
+    for (const auto& [name, contents] : host.files) {
+        auto found = dos.files.find(name);
+        if (found == dos.files.end()) {
+            ADD_FAILURE() << "file " << name << " only on the host";
+        } else if (found->second != contents) {
+            ADD_FAILURE() << "file " << name << " differs";
+        }
+    }
+    for (const auto& [name, contents] : dos.files) {
+        if (host.files.count(name) == 0) {
+            ADD_FAILURE() << "file " << name << " only on DOS";
+        }
+    }
+}
+
+void expect_scenario_result(const Scenario& scenario, const Outcome& run) {
+    if (scenario.exit_code >= 0) {
+        EXPECT_EQ(run.exit_code, scenario.exit_code) << "exit code not as expected";
+    }
+    if (scenario.text != nullptr && !run.screens.empty()) {
+        std::string row = row_text(run.screens.back(), scenario.row - 1);
+        EXPECT_EQ(row.substr(static_cast<size_t>(scenario.column - 1), strlen(scenario.text)),
+                  scenario.text)
+            << "the last screen's row " << scenario.row << ": " << row;
+    }
+}
+
+class DosboxScenario : public ::testing::TestWithParam<Scenario> {};
+
+// Until the runner has landed there is nothing to compare with.
+#define REQUIRE_RUNNER()                                                                           \
+    if (!fs::exists(OSTRIN_RUNNER)) {                                                              \
+        GTEST_SKIP() << "no runner built: " << OSTRIN_RUNNER;                                      \
+    }
+
+TEST_P(DosboxScenario, HostAndDosAgree) {
+    REQUIRE_RUNNER();
+    const Scenario& scenario = GetParam();
+    TempDir root;
+    std::string setup = setup_exe();
+    Outcome host = run_host(scenario, root.path(), setup);
+    Outcome dos = run_dosbox(scenario, root.path(), setup);
+    ASSERT_FALSE(host.screens.empty()) << host.log;
+    ASSERT_FALSE(dos.screens.empty()) << dos.log;
+    expect_scenario_result(scenario, host);
+    expect_same_run(host, dos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, DosboxScenario, ::testing::ValuesIn(scenarios()),
+                         [](const ::testing::TestParamInfo<Scenario>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The comparison has to be able to fail: a DOS run that differs from the
+// host's in one screen cell, in its exit code or in a file is reported.
+TEST(DosboxHarness, WrongExpectationsFail) {
+    REQUIRE_RUNNER();
+    const Scenario& scenario = scenarios().front();
+    TempDir root;
+    std::string setup = setup_exe();
+    Outcome host = run_host(scenario, root.path(), setup);
+    Outcome dos = run_dosbox(scenario, root.path(), setup);
+    ASSERT_EQ(dos.screens.size(), 2u);
+
+    static Outcome wrong;
+    static Outcome expected;
+    expected = host;
+    wrong = dos;
+    wrong.screens[1][20 * 160 + 27 * 2] ^= 1;
+    EXPECT_NONFATAL_FAILURE(expect_same_run(expected, wrong),
+                            "screen 1 differs at row 21 column 28");
+    wrong = dos;
+    wrong.exit_code = 0;
+    EXPECT_NONFATAL_FAILURE(expect_same_run(expected, wrong), "exit code differs");
+    wrong = dos;
+    wrong.files["C:\\STRAY.TXT"] = "x";
+    EXPECT_NONFATAL_FAILURE(expect_same_run(expected, wrong), "only on DOS");
+
+    Scenario lying = scenario;
+    lying.exit_code = 0;
+    EXPECT_NONFATAL_FAILURE(expect_scenario_result(lying, dos), "exit code not as expected");
+}
+
+} // namespace

@@ -1,0 +1,324 @@
+// ostrin-setup: runs the installer on the simulated PC, against a SETUP.EXE
+// on the host as its own executable, with keys from a script or from the
+// terminal.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/install_state.h"
+#include "dro_writer.h"
+#include "host_machine.h"
+#include "key_script.h"
+#include "runner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum { EXIT_SCRIPT_RAN_OUT = 3, EXIT_BAD_OPTIONS = 2 };
+
+const char USAGE[] =
+    "usage: ostrin-setup [options] [SETUP.EXE]\n"
+    "\n"
+    "Runs the installer natively against SETUP.EXE as its own executable: the\n"
+    "directory holding it becomes drive D:, the current drive at start, and\n"
+    "the program's path is D:\\SETUP.EXE. Without a file it runs the demo\n"
+    "installer the build makes.\n"
+    "\n"
+    "  --drive L=DIR         map drive L to the directory DIR (repeatable);\n"
+    "                        C: defaults to ./drive_c, created if missing\n"
+    "  --keys FILE           take keys from a key script instead of the terminal\n"
+    "  --screens DIR         write DIR/NNNN.bin and DIR/NNNN.txt at every keyboard\n"
+    "                        wait and at the end\n"
+    "  --free L=BYTES        report this much free space on drive L\n"
+    "  --disk-budget L=BYTES let writes to drive L come up short past BYTES\n"
+    "  --blocks N            64 KB memory blocks DOS grants (0, 1 or 2)\n"
+    "  --fm present|absent   whether the FM chip answers (default present)\n"
+    "  --mono                a monochrome adapter (mode 7)\n"
+    "  --dro FILE            save the FM chip's register writes as a DOSBox raw\n"
+    "                        OPL capture (version 2.0) when the installer ends\n"
+    "  --real-time           keep the timer on the wall clock with a key script too,\n"
+    "                        so that the music plays for as long as the run takes\n"
+    "  --help                this text\n"
+    "\n"
+    "Key scripts: one key a line by name (Enter Esc Backspace Tab Home End Left\n"
+    "Right Up Down Ins Del Ctrl-Y F1-F10 Space), a single character, text:...\n"
+    "for a run of characters, a raw code 0x1C0D; # comments; machine events\n"
+    "!insert L, !eject L, !protect L, !unprotect L, !fault L CODE, !fault L off,\n"
+    "!ticks N.\n"
+    "\n"
+    "Exit code: the installer's (0 or 1); 3 when the key script ran out while\n"
+    "the installer waited for a key; 2 for bad options.\n"
+    "\n"
+    "Interactively the final screen is printed on the terminal when the\n"
+    "installer ends, as DOS leaves it above its prompt.\n";
+
+struct Options {
+    std::vector<std::pair<char, std::string>> drives;
+    std::vector<std::pair<char, uint32_t>> free_bytes;
+    std::vector<std::pair<char, uint64_t>> budgets;
+    std::string keys;
+    std::string screens;
+    std::string setup;
+    std::string dro;
+    int blocks = -1;
+    bool fm_present = true;
+    bool mono = false;
+    bool real_time = false;
+};
+
+[[noreturn]] void bad_options(const std::string& message) {
+    fprintf(stderr, "ostrin-setup: %s\n(see ostrin-setup --help)\n", message.c_str());
+    exit(EXIT_BAD_OPTIONS);
+}
+
+bool parse_unsigned(const std::string& text, uint64_t limit, uint64_t& value) {
+    if (text.empty() || text.size() > 20 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    errno = 0;
+    unsigned long long number = strtoull(text.c_str(), nullptr, 10);
+    if (errno != 0 || number > limit) {
+        return false;
+    }
+    value = number;
+    return true;
+}
+
+// "L=REST": the drive letter, upper case, and REST.
+bool split_drive(const std::string& text, char& drive, std::string& rest) {
+    if (text.size() < 3 || text[1] != '=' || !std::isalpha(static_cast<unsigned char>(text[0]))) {
+        return false;
+    }
+    drive = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    rest = text.substr(2);
+    return true;
+}
+
+Options parse_options(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string option = argv[i];
+        if (option == "--help") {
+            fputs(USAGE, stdout);
+            exit(0);
+        }
+        if (option == "--mono") {
+            options.mono = true;
+            continue;
+        }
+        if (option == "--real-time") {
+            options.real_time = true;
+            continue;
+        }
+        if (option.rfind("--", 0) != 0) {
+            if (!options.setup.empty()) {
+                bad_options("only one SETUP.EXE can be run");
+            }
+            options.setup = option;
+            continue;
+        }
+        static const char* const VALUED[] = {"--drive", "--free", "--disk-budget", "--blocks",
+                                             "--fm",    "--keys", "--screens",     "--dro"};
+        if (std::find(std::begin(VALUED), std::end(VALUED), option) == std::end(VALUED)) {
+            bad_options("unknown option " + option);
+        }
+        if (i + 1 >= argc) {
+            bad_options(option + " needs a value");
+        }
+        std::string value = argv[++i];
+        char drive = 0;
+        std::string rest;
+        uint64_t number = 0;
+        if (option == "--drive") {
+            if (!split_drive(value, drive, rest)) {
+                bad_options("--drive takes L=DIR");
+            }
+            options.drives.emplace_back(drive, rest);
+        } else if (option == "--free") {
+            if (!split_drive(value, drive, rest) || !parse_unsigned(rest, UINT32_MAX, number)) {
+                bad_options("--free takes L=BYTES, at most 4294967295");
+            }
+            options.free_bytes.emplace_back(drive, static_cast<uint32_t>(number));
+        } else if (option == "--disk-budget") {
+            if (!split_drive(value, drive, rest) || !parse_unsigned(rest, UINT64_MAX, number)) {
+                bad_options("--disk-budget takes L=BYTES");
+            }
+            options.budgets.emplace_back(drive, number);
+        } else if (option == "--blocks") {
+            if (!parse_unsigned(value, 2, number)) {
+                bad_options("--blocks takes 0, 1 or 2");
+            }
+            options.blocks = static_cast<int>(number);
+        } else if (option == "--fm") {
+            if (value != "present" && value != "absent") {
+                bad_options("--fm takes present or absent");
+            }
+            options.fm_present = value == "present";
+        } else if (option == "--dro") {
+            options.dro = value;
+        } else if (option == "--keys") {
+            options.keys = value;
+        } else {
+            options.screens = value;
+        }
+    }
+    return options;
+}
+
+std::string upper_case(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+// Maps the drives and sets up the machine as DOS would have it when the
+// user typed the installer's name at the D:\ prompt.
+void prepare_machine(const Options& options) {
+    fs::path setup = options.setup.empty() ? fs::path(OSTRIN_DEMO_SETUP) : fs::path(options.setup);
+    std::error_code error;
+    if (!fs::is_regular_file(setup, error)) {
+        bad_options(options.setup.empty()
+                        ? "the demo installer " + setup.string() + " is not built yet"
+                        : "no such file: " + setup.string());
+    }
+    setup = fs::absolute(setup);
+
+    host::reset_machine();
+    host::set_monochrome(options.mono);
+    host::set_fm_present(options.fm_present);
+
+    bool drive_c_mapped = false;
+    for (const auto& [letter, directory] : options.drives) {
+        if (letter == 'D') {
+            bad_options("drive D: is the directory of SETUP.EXE");
+        }
+        if (!fs::is_directory(directory, error)) {
+            bad_options("--drive " + std::string(1, letter) + ": no such directory " + directory);
+        }
+        host::map_drive(letter, fs::absolute(directory).string());
+        drive_c_mapped = drive_c_mapped || letter == 'C';
+    }
+    if (!drive_c_mapped) {
+        fs::create_directories("drive_c", error);
+        if (!fs::is_directory("drive_c", error)) {
+            bad_options("cannot create ./drive_c");
+        }
+        host::map_drive('C', fs::absolute("drive_c").string());
+    }
+    host::map_drive('D', setup.parent_path().string());
+    for (const auto& [letter, bytes] : options.free_bytes) {
+        host::set_free_bytes(letter, bytes);
+    }
+    for (const auto& [letter, bytes] : options.budgets) {
+        host::set_disk_budget(letter, bytes);
+    }
+    if (options.blocks >= 0) {
+        host::set_blocks_available(options.blocks);
+    }
+    host::set_current_drive('D');
+    host::set_program_path("D:\\" + upper_case(setup.filename().string()));
+}
+
+void apply_event(const keyscript::Item& item) {
+    switch (item.kind) {
+    case keyscript::ItemKind::INSERT:
+        host::set_drive_ready(item.drive, true);
+        break;
+    case keyscript::ItemKind::EJECT:
+        host::set_drive_ready(item.drive, false);
+        break;
+    case keyscript::ItemKind::PROTECT:
+        host::set_write_protected(item.drive, true);
+        break;
+    case keyscript::ItemKind::UNPROTECT:
+        host::set_write_protected(item.drive, false);
+        break;
+    case keyscript::ItemKind::FAULT:
+        host::set_drive_fault(item.drive, static_cast<int>(item.value));
+        break;
+    case keyscript::ItemKind::FAULT_OFF:
+        host::set_drive_fault(item.drive, -1);
+        break;
+    case keyscript::ItemKind::TICKS:
+        host::advance_ticks(item.value);
+        break;
+    case keyscript::ItemKind::KEY:
+        break;
+    }
+}
+
+std::vector<keyscript::Item> script;
+size_t script_position;
+bool script_ran_out;
+
+// The script's next key; the machine events before it happen as the
+// program reaches the wait.
+bool next_script_key(uint16_t& key) {
+    while (script_position < script.size()) {
+        const keyscript::Item& item = script[script_position++];
+        if (item.kind == keyscript::ItemKind::KEY) {
+            key = item.key;
+            return true;
+        }
+        apply_event(item);
+    }
+    script_ran_out = true;
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options = parse_options(argc, argv);
+    bool interactive = options.keys.empty();
+    if (!interactive) {
+        std::string error;
+        if (!keyscript::parse_file(options.keys, script, error)) {
+            bad_options(options.keys + ": " + error);
+        }
+    } else if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        bad_options("no terminal to take keys from: give a key script with --keys");
+    }
+    prepare_machine(options);
+    if (!options.screens.empty()) {
+        screens_start(options.screens);
+    }
+    host::set_wait_hook(screens_dump);
+    if (interactive) {
+        if (!terminal_start()) {
+            bad_options("the terminal cannot show the installer's screen");
+        }
+        host::set_key_source(terminal_read_key);
+    } else {
+        host::set_key_source(next_script_key);
+        if (options.real_time) {
+            host::set_real_time(true);
+        }
+    }
+
+    int code = host::run_program(setup_main);
+    screens_dump();
+    if (interactive) {
+        terminal_stop(true);
+    }
+    std::string error;
+    if (!options.dro.empty() && !dro::write_file(options.dro, host::port_writes(), error)) {
+        fprintf(stderr, "ostrin-setup: --dro: %s\n", error.c_str());
+    }
+    if (script_ran_out) {
+        fprintf(stderr,
+                "ostrin-setup: the key script ran out while the installer waited for a key\n");
+        return EXIT_SCRIPT_RAN_OUT;
+    }
+    return code;
+}

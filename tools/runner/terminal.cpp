@@ -1,0 +1,243 @@
+// The interactive view: the simulated text page drawn with ncursesw (code
+// page 437 as Unicode, the 16 colours, blink, the hardware cursor), and the
+// terminal's keys turned into BIOS key codes. The machine keeps real time
+// meanwhile: the view is redrawn about 25 times a second while the
+// installer works, and the timer runs on while it waits for a key.
+//
+// On every way out the terminal is given back: at the end of the run, and on
+// SIGINT (Ctrl-C), SIGTERM and SIGHUP, which are noted by the handler and
+// acted on at the next redraw or key wait, outside the signal handler.
+#include <curses.h>
+#include <term.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "host_machine.h"
+#include "host_screen.h"
+#include "runner.h"
+#include "terminal_keys.h"
+
+namespace {
+
+// VGA colour numbers 0-7 (black, blue, green, cyan, red, magenta, brown,
+// light grey) in curses' order; the bright ones are these plus 8.
+const short CURSES_COLOUR[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+volatile sig_atomic_t stop_signal;
+bool terminal_open;
+bool sixteen_colours;
+size_t beeps_heard;
+
+void note_signal(int number) {
+    stop_signal = number;
+}
+
+void act_on_signal() {
+    if (stop_signal == 0) {
+        return;
+    }
+    int number = stop_signal;
+    terminal_stop(false);
+    fprintf(stderr, "ostrin-setup: stopped by signal %d\n", number);
+    exit(128 + number);
+}
+
+short pair_of(uint8_t attribute) {
+    int foreground = attribute & 0x0F;
+    int background = (attribute >> 4) & 0x07;
+    return static_cast<short>(sixteen_colours ? 1 + background * 16 + foreground
+                                              : 1 + background * 8 + (foreground & 7));
+}
+
+attr_t look_of(uint8_t attribute) {
+    attr_t look = (attribute & 0x80) != 0 ? A_BLINK : A_NORMAL;
+    if (!sixteen_colours && (attribute & 0x08) != 0) {
+        look |= A_BOLD;
+    }
+    return look;
+}
+
+// A monochrome adapter reads the attribute its own way: 0x70 is reverse
+// video, foreground 1 underlines, 0x00 hides the character, bit 3 is bright
+// and every other colour shows as light grey on black.
+uint8_t shown_attribute(uint8_t attribute, attr_t& underline) {
+    underline = A_NORMAL;
+    if (host::video_mode() != 7) {
+        return attribute;
+    }
+    uint8_t blink = attribute & 0x80;
+    if ((attribute & 0x77) == 0x70) {
+        return static_cast<uint8_t>(blink | 0x70);
+    }
+    if ((attribute & 0x77) == 0x00) {
+        return 0x00;
+    }
+    if ((attribute & 0x07) == 0x01) {
+        underline = A_UNDERLINE;
+    }
+    return static_cast<uint8_t>(blink | ((attribute & 0x08) != 0 ? 0x0F : 0x07));
+}
+
+void draw() {
+    const uint8_t* page = host::text_page();
+    for (int row = 0; row < 25 && row < LINES; ++row) {
+        for (int column = 0; column < 80 && column < COLS; ++column) {
+            uint8_t ch = page[(row * 80 + column) * 2];
+            attr_t underline = A_NORMAL;
+            uint8_t attribute = shown_attribute(page[(row * 80 + column) * 2 + 1], underline);
+            wchar_t text[2] = {static_cast<wchar_t>(host::cp437_to_unicode(ch)), 0};
+            cchar_t cell;
+            setcchar(&cell, text, look_of(attribute) | underline, pair_of(attribute), nullptr);
+            mvadd_wch(row, column, &cell);
+        }
+    }
+    // Bit 5 of the start line switches the cursor off, as does a start line
+    // below the end line; a cursor from the top of the cell is a block.
+    uint16_t shape = host::cursor_shape();
+    int start = (shape >> 8) & 0x1F;
+    int end = shape & 0x1F;
+    bool visible = (shape & 0x2000) == 0 && start <= end;
+    curs_set(visible ? (start <= 2 ? 2 : 1) : 0);
+    uint16_t position = host::cursor_position();
+    move(position >> 8, position & 0xFF);
+    refresh();
+    if (host::beeps().size() > beeps_heard) {
+        beeps_heard = host::beeps().size();
+        beep();
+    }
+}
+
+void view() {
+    act_on_signal();
+    draw();
+}
+
+void print_final_screen() {
+    const char* setaf_cap = tigetstr(const_cast<char*>("setaf"));
+    const char* setab_cap = tigetstr(const_cast<char*>("setab"));
+    const char* sgr0_cap = tigetstr(const_cast<char*>("sgr0"));
+    const char* blink_cap = tigetstr(const_cast<char*>("blink"));
+    const char* bold_cap = tigetstr(const_cast<char*>("bold"));
+    const char* smul_cap = tigetstr(const_cast<char*>("smul"));
+    auto usable = [](const char* capability) {
+        return capability != nullptr && capability != reinterpret_cast<const char*>(-1);
+    };
+    bool coloured = usable(setaf_cap) && usable(setab_cap) && usable(sgr0_cap);
+    const uint8_t* page = host::text_page();
+    for (int row = 0; row < 25; ++row) {
+        std::string text;
+        int shown = -1;
+        for (int column = 0; column < 80; ++column) {
+            attr_t underline = A_NORMAL;
+            uint8_t attribute = shown_attribute(page[(row * 80 + column) * 2 + 1], underline);
+            int look = attribute | (underline != A_NORMAL ? 0x100 : 0);
+            if (coloured && look != shown) {
+                shown = look;
+                fflush(stdout);
+                fputs(text.c_str(), stdout);
+                text.clear();
+                int foreground = attribute & 0x0F;
+                int background = (attribute >> 4) & 0x07;
+                putp(sgr0_cap);
+                if (sixteen_colours) {
+                    putp(tiparm(setaf_cap, CURSES_COLOUR[foreground & 7] + (foreground & 8)));
+                } else {
+                    if ((foreground & 8) != 0 && usable(bold_cap)) {
+                        putp(bold_cap);
+                    }
+                    putp(tiparm(setaf_cap, CURSES_COLOUR[foreground & 7]));
+                }
+                putp(tiparm(setab_cap, CURSES_COLOUR[background]));
+                if ((attribute & 0x80) != 0 && usable(blink_cap)) {
+                    putp(blink_cap);
+                }
+                if (underline != A_NORMAL && usable(smul_cap)) {
+                    putp(smul_cap);
+                }
+            }
+            host::append_utf8(text, host::cp437_to_unicode(page[(row * 80 + column) * 2]));
+        }
+        fputs(text.c_str(), stdout);
+        if (coloured) {
+            putp(sgr0_cap);
+        }
+        fputc('\n', stdout);
+    }
+    fflush(stdout);
+}
+
+} // namespace
+
+bool terminal_start() {
+    setlocale(LC_ALL, "");
+    if (initscr() == nullptr) {
+        return false;
+    }
+    terminal_open = true;
+    struct sigaction action = {};
+    action.sa_handler = note_signal;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    cbreak();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    set_escdelay(25);
+    timeout(20);
+    if (has_colors()) {
+        start_color();
+        sixteen_colours = COLORS >= 16 && COLOR_PAIRS > 128;
+        for (int background = 0; background < 8; ++background) {
+            for (int foreground = 0; foreground < (sixteen_colours ? 16 : 8); ++foreground) {
+                uint8_t attribute = static_cast<uint8_t>(background << 4 | foreground);
+                short colour = static_cast<short>(CURSES_COLOUR[foreground & 7] +
+                                                  (sixteen_colours ? foreground & 8 : 0));
+                init_pair(pair_of(attribute), colour, CURSES_COLOUR[background]);
+            }
+        }
+    }
+    beeps_heard = host::beeps().size();
+    host::set_real_time(true, view);
+    return true;
+}
+
+void terminal_stop(bool show_final_screen) {
+    if (!terminal_open) {
+        return;
+    }
+    terminal_open = false;
+    host::set_real_time(false);
+    curs_set(1);
+    endwin();
+    if (show_final_screen) {
+        print_final_screen();
+    }
+}
+
+bool terminal_read_key(uint16_t& key) {
+    draw();
+    for (;;) {
+        act_on_signal();
+        host::catch_up_clock();
+        wint_t ch = 0;
+        int kind = get_wch(&ch);
+        if (kind == ERR) {
+            continue;
+        }
+        if (kind == KEY_CODE_YES) {
+            if (ch == KEY_RESIZE) {
+                clear();
+                draw();
+                continue;
+            }
+        }
+        if (bios_key_of_terminal_key(kind == KEY_CODE_YES, static_cast<uint32_t>(ch), key)) {
+            return true;
+        }
+    }
+}
