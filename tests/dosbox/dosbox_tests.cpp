@@ -62,6 +62,17 @@ const std::vector<Scenario>& scenarios() {
         {"enough_space_15mb", "Enter\nEnter\n", 15, {}, -1, 0, 0, nullptr},
         // DOSBox's own free figure for a mounted directory: 4031 clusters.
         {"demo_install", "Enter\nEnter\n", 0, {}, -1, 0, 0, nullptr},
+        // The path edited with every editing key (tests/scenarios/edit_path.keys)
+        // and accepted: the installer then unpacks into C:\GAMES\OSTRIN.
+        {"edit_path",
+         "Home\nRight\nDel\nIns\nP\nEnd\nLeft\nBackspace\nIns\nRight\nCtrl-Y\nc\n"
+         "text:ostrin\\\nHome\nRight\nIns\ntext:games\\\nEnd\nEnter\nEnter\n",
+         0,
+         {},
+         -1,
+         4,
+         32,
+         " C:\\GAMES\\OSTRIN "},
     };
     return table;
 }
