@@ -206,13 +206,14 @@ Outcome run_host(const Scenario& scenario, const fs::path& root, const std::stri
     return run;
 }
 
+// Runs D:\PROGRAM (contents as given) with the scenario's keys and drives.
 Outcome run_dosbox(const Scenario& scenario, const fs::path& root, const std::string& setup,
-                   bool window = false) {
+                   const std::string& program = "SETUP.EXE") {
     fs::path d = root / "dos_d", c = root / "dos_c", y = root / "dos_y";
     fs::create_directories(d);
     fs::create_directories(c);
     fs::create_directories(y);
-    write_file(d / "SETUP.EXE", setup);
+    write_file(d / program, setup);
     fs::copy_file(OSTRIN_KEYHELP, y / "KEYHELP.COM");
     std::vector<uint8_t> keys;
     std::string error;
@@ -240,7 +241,7 @@ Outcome run_dosbox(const Scenario& scenario, const fs::path& root, const std::st
         conf << "mount " << drive.letter << " " << dir.string()
              << (drive.medium == Medium::CDROM ? " -t cdrom" : "") << "\n";
     }
-    conf << "d:\nY:\\KEYHELP Y:\\\nSETUP.EXE\n";
+    conf << "d:\nY:\\KEYHELP Y:\\\n" << program << "\n";
     // DOSBox's shell opens a redirection before it looks at the condition,
     // so every level gets a file of its own and the true ones are not empty.
     for (int level = 0; level <= MAX_LEVEL; ++level) {
@@ -250,9 +251,9 @@ Outcome run_dosbox(const Scenario& scenario, const fs::path& root, const std::st
     write_file(root / "dosbox.conf", conf.str());
 
     std::string command = "HOME=" + root.string() +
-                          (window ? "" : " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy") +
-                          " timeout 300 dosbox -conf " + (root / "dosbox.conf").string() + " >" +
-                          (root / "dosbox.log").string() + " 2>&1";
+                          " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 dosbox -conf " +
+                          (root / "dosbox.conf").string() + " >" + (root / "dosbox.log").string() +
+                          " 2>&1";
     int status = shell(command);
     run.log = read_file(root / "dosbox.log");
     if (status != 0) {
@@ -325,14 +326,7 @@ void expect_scenario_result(const Scenario& scenario, const Outcome& run) {
 
 class DosboxScenario : public ::testing::TestWithParam<Scenario> {};
 
-// Until the runner has landed there is nothing to compare with.
-#define REQUIRE_RUNNER()                                                                           \
-    if (!fs::exists(OSTRIN_RUNNER)) {                                                              \
-        GTEST_SKIP() << "no runner built: " << OSTRIN_RUNNER;                                      \
-    }
-
 TEST_P(DosboxScenario, HostAndDosAgree) {
-    REQUIRE_RUNNER();
     const Scenario& scenario = GetParam();
     TempDir root;
     std::string setup = setup_exe();
@@ -352,7 +346,6 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, DosboxScenario, ::testing::ValuesIn(scenario
 // The comparison has to be able to fail: a DOS run that differs from the
 // host's in one screen cell, in its exit code or in a file is reported.
 TEST(DosboxHarness, WrongExpectationsFail) {
-    REQUIRE_RUNNER();
     const Scenario& scenario = scenarios().front();
     TempDir root;
     std::string setup = setup_exe();
@@ -377,6 +370,25 @@ TEST(DosboxHarness, WrongExpectationsFail) {
     Scenario lying = scenario;
     lying.exit_code = 0;
     EXPECT_NONFATAL_FAILURE(expect_scenario_result(lying, dos), "exit code not as expected");
+}
+
+// The platform's own checks (CHECK.EXE): every line of its report is "ok",
+// and it got as far as the end.
+TEST(DosboxHarness, PlatformChecks) {
+    Scenario scenario{"platform_check", "", 15, {}, 0, 0, 0, nullptr};
+    TempDir root;
+    Outcome dos = run_dosbox(scenario, root.path(), read_file(OSTRIN_CHECK), "CHECK.EXE");
+    std::istringstream report(read_file(root.path() / "dos_y" / "CHECK.TXT"));
+    std::string line, last;
+    while (std::getline(report, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        EXPECT_TRUE(line.rfind("ok ", 0) == 0 || line == "done") << line;
+        last = line;
+    }
+    EXPECT_EQ(last, "done");
+    EXPECT_EQ(dos.exit_code, 0);
 }
 
 } // namespace
