@@ -15,8 +15,13 @@ extern uint16_t entry_crc;
 void extract_entry(void);
 void skip_entry(void);
 bool make_entry_dirs(const char* name);
-// "..." followed by the part after the last backslash, into out (18 bytes).
+// "..." followed by the part after the last backslash, into out (18 bytes;
+// a longer part than DOS allows is cut to fit).
 void display_name(const char* name, char* out);
+// True when every part of the name is a DOS 8.3 name, so that the file
+// lands below the install directory (no drive, no leading backslash, no "."
+// or ".." part).
+bool entry_name_is_safe(const char* name);
 
 void crc16_build_table(void);
 void crc16_update(const uint8_t* bytes, uint16_t count);

@@ -35,11 +35,11 @@ constexpr Operator LEAD_CARRIER     = {0,   1,  1,  0,   4,  0,   8, 11, 3,  2, 
 // and a modulator that dies away quickly turns a bright strike into a
 // mellow ring, as on an electric piano. Both envelopes decay while held.
 constexpr Operator PIANO_MODULATOR  = {0,   0,  0,  1,   2,  1,  24, 15, 5,  8, 5,  0};
-constexpr Operator PIANO_CARRIER    = {0,   0,  0,  1,   2,  0,  12, 15, 5,  4, 5,  0};
+constexpr Operator PIANO_CARRIER    = {0,   0,  0,  1,   2,  0,   6, 15, 4,  3, 5,  0};
 // The bass: feedback adds the buzz of a string, the modulator's fast decay
 // the thump of the pluck.
 constexpr Operator BASS_MODULATOR   = {0,   0,  0,  0,   2,  0,  22, 15, 6,  6, 6,  0};
-constexpr Operator BASS_CARRIER     = {0,   0,  0,  0,   2,  0,   4, 15, 4,  3, 6,  0};
+constexpr Operator BASS_CARRIER     = {0,   0,  0,  0,   2,  0,   7, 15, 4,  3, 6,  0};
 // clang-format on
 
 // The lead's own loudness is 63 - 8 = 55.

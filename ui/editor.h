@@ -41,3 +41,9 @@ enum : uint16_t {
 uint16_t edit_field(const char* mask, uint8_t column, uint8_t row, uint16_t mode, char blank,
                     char* buffer, uint8_t width, uint16_t echo, uint16_t required, uint16_t init,
                     uint16_t exit_flags);
+
+// The character as a placeholder stores it (case converted), or 0 when the
+// mask character does not take it; literals and the mask's end take nothing.
+// 'S' and 's' take 0x20-0x7F only: the accented letters 0x80-0x9A that 'x',
+// 'a', 'W' and 'w' take are refused in the install path's field.
+uint8_t accept_char(uint8_t ch, uint8_t mask_ch);

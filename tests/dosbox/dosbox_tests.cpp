@@ -30,23 +30,33 @@ struct ExtraDrive {
     Medium medium;
 };
 
+// A text the run must show: on dump number screen (-1: the last one), from
+// the 1-based row and column on.
+struct Shown {
+    int screen, row, column;
+    const char* text;
+};
+
 struct Scenario {
     const char* name;
     const char* keys;
     int c_free_mb; // DOSBox's mount -freesize (0: none); the runner gets the same figure
     std::vector<ExtraDrive> drives;
-    int exit_code;
-    int row, column; // 1-based: where the last screen shows the text
-    const char* text;
+    int exit_code; // -1: either
+    std::vector<Shown> shown;
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) {
     *out << scenario.name;
 }
 
+const char ABORTED[] = "Installation Aborted by user.";
+const char CANT_CREATE[] = "Can't create this directory!";
+const char COMPLETED[] = "Installation Completed. Type ZQ2 to play.";
+
 const std::vector<Scenario>& scenarios() {
     static const std::vector<Scenario> table = {
-        {"esc_exit", "Esc\n", 20, {}, 1, 20, 26, "Installation Aborted by user."},
+        {"esc_exit", "Esc\n", 20, {}, 1, {{-1, 20, 26, ABORTED}}},
         // 14 MB are 225 clusters of 65,024 bytes: 14,630,400, too little;
         // 15 MB are 241 clusters: 15,670,784, enough.
         {"no_space_14mb",
@@ -54,14 +64,34 @@ const std::vector<Scenario>& scenarios() {
          14,
          {},
          1,
+         {{1, 20, 23, "Not enough free space on this disk!"}, {-1, 20, 26, ABORTED}}},
+        {"enough_space_15mb", "Enter\n", 15, {}, 0, {{-1, 20, 20, COMPLETED}}},
+        // Selecting Q: has no effect, and making the directory fails.
+        {"no_drive",
+         "Ctrl-Y\ntext:QGAMES\nEnter\nEnter\nEsc\n",
          20,
-         26,
-         "Installation Aborted by user."},
-        // Until the archive code has landed, the installs end at a fatal
-        // box: no outcome of their own yet, but both targets must agree.
-        {"enough_space_15mb", "Enter\nEnter\n", 15, {}, -1, 0, 0, nullptr},
+         {},
+         1,
+         {{8, 20, 27, CANT_CREATE}, {-1, 20, 26, ABORTED}}},
+        // A CD-ROM has no free space (MSCDEX and DOSBox report none), so the
+        // space test turns the path down before any directory is tried.
+        {"cdrom",
+         "Ctrl-Y\ntext:EGAMES\nEnter\nEnter\nEsc\n",
+         20,
+         {{'E', Medium::CDROM}},
+         1,
+         {{8, 20, 23, "Not enough free space on this disk!"}, {-1, 20, 26, ABORTED}}},
         // DOSBox's own free figure for a mounted directory: 4031 clusters.
-        {"demo_install", "Enter\nEnter\n", 0, {}, -1, 0, 0, nullptr},
+        {"demo_install", "Enter\n", 0, {}, 0, {{-1, 20, 20, COMPLETED}}},
+        // The path edited with every editing key (tests/scenarios/edit_path.keys)
+        // and accepted: the installer then unpacks into C:\GAMES\OSTRIN.
+        {"edit_path",
+         "Home\nRight\nDel\nIns\nP\nEnd\nLeft\nBackspace\nIns\nRight\nCtrl-Y\nc\n"
+         "text:ostrin\\\nHome\nRight\nIns\ntext:games\\\nEnd\nEnter\nEnter\n",
+         0,
+         {},
+         -1,
+         {{-1, 4, 32, " C:\\GAMES\\OSTRIN "}}},
     };
     return table;
 }
@@ -180,6 +210,7 @@ Outcome run_host(const Scenario& scenario, const fs::path& root, const std::stri
         fs::path dir = root / (std::string("host_") + drive.letter);
         fs::create_directories(dir);
         if (drive.medium == Medium::CDROM) {
+            command += std::string(" --free ") + drive.letter + "=0";
             fs::permissions(
                 dir, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                 fs::perm_options::remove);
@@ -195,13 +226,14 @@ Outcome run_host(const Scenario& scenario, const fs::path& root, const std::stri
     return run;
 }
 
+// Runs D:\PROGRAM (contents as given) with the scenario's keys and drives.
 Outcome run_dosbox(const Scenario& scenario, const fs::path& root, const std::string& setup,
-                   bool window = false) {
+                   const std::string& program = "SETUP.EXE") {
     fs::path d = root / "dos_d", c = root / "dos_c", y = root / "dos_y";
     fs::create_directories(d);
     fs::create_directories(c);
     fs::create_directories(y);
-    write_file(d / "SETUP.EXE", setup);
+    write_file(d / program, setup);
     fs::copy_file(OSTRIN_KEYHELP, y / "KEYHELP.COM");
     std::vector<uint8_t> keys;
     std::string error;
@@ -229,7 +261,7 @@ Outcome run_dosbox(const Scenario& scenario, const fs::path& root, const std::st
         conf << "mount " << drive.letter << " " << dir.string()
              << (drive.medium == Medium::CDROM ? " -t cdrom" : "") << "\n";
     }
-    conf << "d:\nY:\\KEYHELP Y:\\\nSETUP.EXE\n";
+    conf << "d:\nY:\\KEYHELP Y:\\\n" << program << "\n";
     // DOSBox's shell opens a redirection before it looks at the condition,
     // so every level gets a file of its own and the true ones are not empty.
     for (int level = 0; level <= MAX_LEVEL; ++level) {
@@ -239,9 +271,9 @@ Outcome run_dosbox(const Scenario& scenario, const fs::path& root, const std::st
     write_file(root / "dosbox.conf", conf.str());
 
     std::string command = "HOME=" + root.string() +
-                          (window ? "" : " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy") +
-                          " timeout 300 dosbox -conf " + (root / "dosbox.conf").string() + " >" +
-                          (root / "dosbox.log").string() + " 2>&1";
+                          " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 dosbox -conf " +
+                          (root / "dosbox.conf").string() + " >" + (root / "dosbox.log").string() +
+                          " 2>&1";
     int status = shell(command);
     run.log = read_file(root / "dosbox.log");
     if (status != 0) {
@@ -304,24 +336,22 @@ void expect_scenario_result(const Scenario& scenario, const Outcome& run) {
     if (scenario.exit_code >= 0) {
         EXPECT_EQ(run.exit_code, scenario.exit_code) << "exit code not as expected";
     }
-    if (scenario.text != nullptr && !run.screens.empty()) {
-        std::string row = row_text(run.screens.back(), scenario.row - 1);
-        EXPECT_EQ(row.substr(static_cast<size_t>(scenario.column - 1), strlen(scenario.text)),
-                  scenario.text)
-            << "the last screen's row " << scenario.row << ": " << row;
+    for (const Shown& shown : scenario.shown) {
+        size_t screen =
+            shown.screen < 0 ? run.screens.size() - 1 : static_cast<size_t>(shown.screen);
+        if (screen >= run.screens.size()) {
+            ADD_FAILURE() << "no screen " << shown.screen;
+            continue;
+        }
+        std::string row = row_text(run.screens[screen], shown.row - 1);
+        EXPECT_EQ(row.substr(static_cast<size_t>(shown.column - 1), strlen(shown.text)), shown.text)
+            << "screen " << screen << ", row " << shown.row << ": " << row;
     }
 }
 
 class DosboxScenario : public ::testing::TestWithParam<Scenario> {};
 
-// Until the runner has landed there is nothing to compare with.
-#define REQUIRE_RUNNER()                                                                           \
-    if (!fs::exists(OSTRIN_RUNNER)) {                                                              \
-        GTEST_SKIP() << "no runner built: " << OSTRIN_RUNNER;                                      \
-    }
-
 TEST_P(DosboxScenario, HostAndDosAgree) {
-    REQUIRE_RUNNER();
     const Scenario& scenario = GetParam();
     TempDir root;
     std::string setup = setup_exe();
@@ -341,7 +371,6 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, DosboxScenario, ::testing::ValuesIn(scenario
 // The comparison has to be able to fail: a DOS run that differs from the
 // host's in one screen cell, in its exit code or in a file is reported.
 TEST(DosboxHarness, WrongExpectationsFail) {
-    REQUIRE_RUNNER();
     const Scenario& scenario = scenarios().front();
     TempDir root;
     std::string setup = setup_exe();
@@ -366,6 +395,25 @@ TEST(DosboxHarness, WrongExpectationsFail) {
     Scenario lying = scenario;
     lying.exit_code = 0;
     EXPECT_NONFATAL_FAILURE(expect_scenario_result(lying, dos), "exit code not as expected");
+}
+
+// The platform's own checks (CHECK.EXE): every line of its report is "ok",
+// and it got as far as the end.
+TEST(DosboxHarness, PlatformChecks) {
+    Scenario scenario{"platform_check", "", 15, {}, 0, {}};
+    TempDir root;
+    Outcome dos = run_dosbox(scenario, root.path(), read_file(OSTRIN_CHECK), "CHECK.EXE");
+    std::istringstream report(read_file(root.path() / "dos_y" / "CHECK.TXT"));
+    std::string line, last;
+    while (std::getline(report, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        EXPECT_TRUE(line.rfind("ok ", 0) == 0 || line == "done") << line;
+        last = line;
+    }
+    EXPECT_EQ(last, "done");
+    EXPECT_EQ(dos.exit_code, 0);
 }
 
 } // namespace

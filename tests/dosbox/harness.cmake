@@ -20,3 +20,12 @@ if(TARGET dosbox_tests)
         add_dependencies(dosbox_tests ostrin-setup)
     endif()
 endif()
+
+# CHECK.EXE: the platform alone under its own checks.
+dos_objects(DOS_CHECK_OBJECTS ${CMAKE_SOURCE_DIR}/tests/dosbox/dos/platform_check.cpp)
+dos_executable(CHECK ${DOS_CHECK_OBJECTS} ${DOS_PLATFORM_OBJECTS})
+add_custom_target(dos_check ALL DEPENDS ${CMAKE_BINARY_DIR}/dos/CHECK.EXE)
+if(TARGET dosbox_tests)
+    target_compile_definitions(dosbox_tests PRIVATE OSTRIN_CHECK="${CMAKE_BINARY_DIR}/dos/CHECK.EXE")
+    add_dependencies(dosbox_tests dos_check)
+endif()

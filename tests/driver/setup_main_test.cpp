@@ -237,7 +237,11 @@ TEST_F(Install, FatalBoxBeforeTheArchiveIsOpenClosesNothing) {
     session.keys = {ENTER};
     session.type("A");             // abort the retry box
     session.keys.push_back(ENTER); // answers the fatal box
+    std::vector<int16_t> handles;
+    session.at_wait = [&] { handles.push_back(install_state.archive_handle); };
     EXPECT_EQ(run(), 1);
+    EXPECT_EQ(handles, (std::vector<int16_t>{NO_HANDLE, NO_HANDLE, NO_HANDLE}))
+        << "no archive open while the boxes wait, so the fatal one has nothing to close";
     ASSERT_EQ(session.waits.size(), 3u);
     EXPECT_EQ(box_row(session.waits[1], 20), "Drive is not ready (Drive C)");
     EXPECT_EQ(box_row(session.waits[2], 20), text(MSG_HARDWARE_FAILED));

@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -125,12 +126,14 @@ struct Session {
     std::deque<uint16_t> keys;
     std::vector<Page> waits;
     std::vector<uint16_t> cursor_shapes; // at each wait
+    std::function<void()> at_wait;       // a test's own look at each wait
 
     // Forgets earlier keys and screens and takes over the keyboard.
     void install() {
         keys.clear();
         waits.clear();
         cursor_shapes.clear();
+        at_wait = nullptr;
         host::set_key_source([this](uint16_t& key) {
             if (keys.empty()) {
                 return false;
@@ -142,6 +145,9 @@ struct Session {
         host::set_wait_hook([this] {
             waits.push_back(current_page());
             cursor_shapes.push_back(host::cursor_shape());
+            if (at_wait) {
+                at_wait();
+            }
         });
     }
     void type(const std::string& text) {

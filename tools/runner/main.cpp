@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/install_state.h"
+#include "dro_writer.h"
 #include "host_machine.h"
 #include "key_script.h"
 #include "runner.h"
@@ -41,6 +42,10 @@ const char USAGE[] =
     "  --blocks N            64 KB memory blocks DOS grants (0, 1 or 2)\n"
     "  --fm present|absent   whether the FM chip answers (default present)\n"
     "  --mono                a monochrome adapter (mode 7)\n"
+    "  --dro FILE            save the FM chip's register writes as a DOSBox raw\n"
+    "                        OPL capture (version 2.0) when the installer ends\n"
+    "  --real-time           keep the timer on the wall clock with a key script too,\n"
+    "                        so that the music plays for as long as the run takes\n"
     "  --help                this text\n"
     "\n"
     "Key scripts: one key a line by name (Enter Esc Backspace Tab Home End Left\n"
@@ -62,9 +67,11 @@ struct Options {
     std::string keys;
     std::string screens;
     std::string setup;
+    std::string dro;
     int blocks = -1;
     bool fm_present = true;
     bool mono = false;
+    bool real_time = false;
 };
 
 [[noreturn]] void bad_options(const std::string& message) {
@@ -108,6 +115,10 @@ Options parse_options(int argc, char** argv) {
             options.mono = true;
             continue;
         }
+        if (option == "--real-time") {
+            options.real_time = true;
+            continue;
+        }
         if (option.rfind("--", 0) != 0) {
             if (!options.setup.empty()) {
                 bad_options("only one SETUP.EXE can be run");
@@ -116,7 +127,7 @@ Options parse_options(int argc, char** argv) {
             continue;
         }
         static const char* const VALUED[] = {"--drive", "--free", "--disk-budget", "--blocks",
-                                             "--fm",    "--keys", "--screens"};
+                                             "--fm",    "--keys", "--screens",     "--dro"};
         if (std::find(std::begin(VALUED), std::end(VALUED), option) == std::end(VALUED)) {
             bad_options("unknown option " + option);
         }
@@ -152,6 +163,8 @@ Options parse_options(int argc, char** argv) {
                 bad_options("--fm takes present or absent");
             }
             options.fm_present = value == "present";
+        } else if (option == "--dro") {
+            options.dro = value;
         } else if (option == "--keys") {
             options.keys = value;
         } else {
@@ -288,12 +301,19 @@ int main(int argc, char** argv) {
         host::set_key_source(terminal_read_key);
     } else {
         host::set_key_source(next_script_key);
+        if (options.real_time) {
+            host::set_real_time(true);
+        }
     }
 
     int code = host::run_program(setup_main);
     screens_dump();
     if (interactive) {
         terminal_stop(true);
+    }
+    std::string error;
+    if (!options.dro.empty() && !dro::write_file(options.dro, host::port_writes(), error)) {
+        fprintf(stderr, "ostrin-setup: --dro: %s\n", error.c_str());
     }
     if (script_ran_out) {
         fprintf(stderr,

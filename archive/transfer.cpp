@@ -1,0 +1,105 @@
+// The read-ahead and write-behind blocks between the archive, the decoder
+// and the output file, and the status word that says which one is busy.
+#include "archive/transfer.h"
+
+#include "archive/decoder.h"
+#include "archive/entry_header.h"
+#include "archive/extract.h"
+#include "driver/install_state.h"
+#include "driver/messages.h"
+#include "platform.h"
+#include "ui/message_box.h"
+#include "ui/screen.h"
+
+enum : uint8_t { STATUS_ROW = 17, EDGE_COLUMN = 16 };
+enum : uint16_t { EDGE_CELLS = 50, EDGE_CELL = 0x1ECD };
+
+TransferBuffers transfer;
+
+static const char* text_of(uint16_t id) {
+    return msg(id, install_state.language);
+}
+
+void show_status(const char* word, uint8_t attribute) {
+    fill_cells(EDGE_COLUMN, STATUS_ROW, EDGE_CELLS, EDGE_CELL);
+    if (word != nullptr) {
+        put_centered(STATUS_ROW, word, attribute);
+    }
+}
+
+static void show_unpacking(void) {
+    show_status(text_of(MSG_STATUS_UNPACKING), ATTR_FRAME);
+}
+
+// Never more than the entry still owes, so the archive ends up exactly at
+// the next header. Bytes that do not arrive (a cut-off archive) read as 0;
+// the entry then fails its CRC.
+static void refill_read_block(void) {
+    transfer.read_pos = 0;
+    show_status(text_of(MSG_STATUS_READING), ATTR_BLINK_FRAME);
+    uint32_t owed = entry_header.packed_size + 1;
+    uint16_t count = owed < BLOCK_BYTES ? static_cast<uint16_t>(owed) : uint16_t{BLOCK_BYTES};
+    uint16_t got = dos_read_far(install_state.archive_handle, transfer.read_block, count);
+    for (uint16_t at = got; at < count; ++at) {
+        far_poke8(transfer.read_block, at, 0);
+    }
+    transfer.read_filled = count;
+    show_unpacking();
+}
+
+uint8_t read_packed_byte(void) {
+    if (transfer.read_block == 0) {
+        uint8_t byte = 0;
+        dos_read(install_state.archive_handle, &byte, 1);
+        return byte;
+    }
+    if (transfer.read_filled == 0 || transfer.read_pos == BLOCK_BYTES) {
+        refill_read_block();
+    }
+    return far_peek8(transfer.read_block, transfer.read_pos++);
+}
+
+static void cant_write(void) {
+    message_box(text_of(MSG_CANT_WRITE), BOX_FATAL);
+}
+
+void write_output(const uint8_t* bytes, uint16_t count) {
+    if (transfer.write_block == 0) {
+        show_status(text_of(MSG_STATUS_WRITING), ATTR_BLINK_FRAME);
+        if (stream_write(output_file, bytes, count) < count) {
+            cant_write();
+        }
+        show_unpacking();
+    } else {
+        const uint8_t* at = bytes;
+        uint16_t left = count;
+        while (left != 0) {
+            uint16_t room = static_cast<uint16_t>(BLOCK_BYTES - transfer.write_pos);
+            uint16_t part = left < room ? left : room;
+            far_copy_to(transfer.write_block, transfer.write_pos, at, part);
+            transfer.write_pos = static_cast<uint16_t>(transfer.write_pos + part);
+            at += part;
+            left = static_cast<uint16_t>(left - part);
+            if (transfer.write_pos == BLOCK_BYTES) {
+                transfer.write_pos = 0;
+                show_status(text_of(MSG_STATUS_WRITING), ATTR_BLINK_FRAME);
+                if (stream_write_far(output_file, transfer.write_block, BLOCK_BYTES) <
+                    BLOCK_BYTES) {
+                    cant_write();
+                }
+                show_unpacking();
+            }
+        }
+    }
+    crc16_update(bytes, count); // what was handed in, not what reached the disk
+}
+
+void flush_output(void) {
+    if (transfer.write_block == 0 || transfer.write_pos == 0) {
+        return;
+    }
+    if (stream_write_far(output_file, transfer.write_block, transfer.write_pos) <
+        transfer.write_pos) {
+        cant_write();
+    }
+}

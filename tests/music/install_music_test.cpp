@@ -1,0 +1,105 @@
+// The music in a whole run of the installer: started after the path is
+// accepted, stopped by the exit screen; with no chip, the timer and
+// interrupt 8 are never touched.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "driver/install_state.h"
+#include "host_machine.h"
+#include "platform.h"
+#include "song_walk.h"
+
+namespace {
+
+class InstallMusic : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/music_install_XXXXXX";
+        root = mkdtemp(pattern);
+        std::filesystem::create_directories(root + "/c");
+        std::filesystem::create_directories(root + "/d");
+        // A load image of one 32-byte header, then the archive's end marker.
+        std::string exe(32, '\0');
+        exe[0] = 'M', exe[1] = 'Z', exe[2] = 32, exe[4] = 1, exe[8] = 2;
+        exe.push_back('\0');
+        std::ofstream(root + "/d/SETUP.EXE", std::ios::binary) << exe;
+
+        host::reset_machine();
+        fm_block = BUILTIN_BLOCK;
+        host::map_drive('C', root + "/c");
+        host::map_drive('D', root + "/d");
+        host::set_current_drive('D');
+        host::set_program_path("D:\\SETUP.EXE");
+        host::set_free_bytes('C', 20000000);
+        keys_left = 1;
+        host::set_key_source([this](uint16_t& key) {
+            if (keys_left == 0) {
+                return false;
+            }
+            --keys_left;
+            key = 0x1C0D; // Enter: the default path
+            return true;
+        });
+        host::set_wait_hook([this] { vector_at_waits.push_back(int_get_vector(8)); });
+    }
+    void TearDown() override {
+        host::set_key_source(nullptr);
+        host::set_wait_hook(nullptr);
+        fm_block = BUILTIN_BLOCK;
+        std::filesystem::remove_all(root);
+    }
+
+    bool wrote_to(uint16_t port) const {
+        for (const auto& w : host::port_writes()) {
+            if (w.port == port) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::string root;
+    int keys_left = 0;
+    std::vector<uint32_t> vector_at_waits;
+};
+
+TEST_F(InstallMusic, NoChipLeavesTimerAndInterrupt8Alone) {
+    host::set_fm_present(false);
+    uint32_t bios = int_get_vector(8);
+    EXPECT_EQ(host::run_program(setup_main), 0);
+    EXPECT_EQ(install_state.music_present, 0);
+    EXPECT_EQ(install_state.music_running, 0);
+    for (uint16_t port : {0x40, 0x43, 0x388, 0x389}) {
+        EXPECT_FALSE(wrote_to(port)) << "port 0x" << std::hex << port;
+    }
+    ASSERT_FALSE(vector_at_waits.empty());
+    for (uint32_t vector : vector_at_waits) {
+        EXPECT_EQ(vector, bios);
+    }
+    EXPECT_EQ(int_get_vector(8), bios);
+}
+
+TEST_F(InstallMusic, ChipPlaysFromTheUnpackingAndTheExitScreenStopsIt) {
+    uint32_t bios = int_get_vector(8);
+    EXPECT_EQ(host::run_program(setup_main), 0);
+    EXPECT_EQ(install_state.music_present, 1);
+    EXPECT_EQ(install_state.music_running, 1);
+    EXPECT_EQ(fm_block.started, 0);
+    EXPECT_EQ(int_get_vector(8), bios);
+    EXPECT_EQ(host::pit_divisor(), 0);
+    // The path prompt waited with the timer still the BIOS's.
+    ASSERT_FALSE(vector_at_waits.empty());
+    EXPECT_EQ(vector_at_waits.front(), bios);
+    // The last chip writes are the stop's nine key-offs.
+    for (uint8_t ch = 0; ch < 9; ++ch) {
+        EXPECT_EQ(host::fm_register(0xB0 + ch), 0);
+    }
+    EXPECT_EQ(host::fm_register(0x01), 0x20);
+    EXPECT_EQ(host::fm_register(0x04), 0x80);
+}
+
+} // namespace
