@@ -52,6 +52,7 @@ void PrintTo(const Scenario& scenario, std::ostream* out) {
 
 const char ABORTED[] = "Installation Aborted by user.";
 const char CANT_CREATE[] = "Can't create this directory!";
+const char COMPLETED[] = "Installation Completed. Type ZQ2 to play.";
 
 const std::vector<Scenario>& scenarios() {
     static const std::vector<Scenario> table = {
@@ -64,9 +65,7 @@ const std::vector<Scenario>& scenarios() {
          {},
          1,
          {{1, 20, 23, "Not enough free space on this disk!"}, {-1, 20, 26, ABORTED}}},
-        // Until the archive code has landed, the installs end at a fatal
-        // box: no outcome of their own yet, but both targets must agree.
-        {"enough_space_15mb", "Enter\nEnter\n", 15, {}, -1, {}},
+        {"enough_space_15mb", "Enter\n", 15, {}, 0, {{-1, 20, 20, COMPLETED}}},
         // Selecting Q: has no effect, and making the directory fails.
         {"no_drive",
          "Ctrl-Y\ntext:QGAMES\nEnter\nEnter\nEsc\n",
@@ -83,7 +82,7 @@ const std::vector<Scenario>& scenarios() {
          1,
          {{8, 20, 23, "Not enough free space on this disk!"}, {-1, 20, 26, ABORTED}}},
         // DOSBox's own free figure for a mounted directory: 4031 clusters.
-        {"demo_install", "Enter\nEnter\n", 0, {}, -1, {}},
+        {"demo_install", "Enter\n", 0, {}, 0, {{-1, 20, 20, COMPLETED}}},
         // The path edited with every editing key (tests/scenarios/edit_path.keys)
         // and accepted: the installer then unpacks into C:\GAMES\OSTRIN.
         {"edit_path",
