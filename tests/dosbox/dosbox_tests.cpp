@@ -44,6 +44,7 @@ struct Scenario {
     std::vector<ExtraDrive> drives;
     int exit_code; // -1: either
     std::vector<Shown> shown;
+    std::vector<const char*> c_directories = {}; // made on C: before the run
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) {
@@ -92,6 +93,23 @@ const std::vector<Scenario>& scenarios() {
          {},
          -1,
          {{-1, 4, 32, " C:\\GAMES\\OSTRIN "}}},
+        // A directory in the way of CONFIG.QZI: the error box comes while the
+        // music still has the timer. With no key left the helper puts the
+        // timer back and ends the program, as the runner does, with code 3.
+        {"boot_file_blocked_keys_run_out",
+         "Enter\n",
+         0,
+         {},
+         3,
+         {{-1, 20, 31, "Can't write on disk."}},
+         {"GAMES", "GAMES/OSTRIN2", "GAMES/OSTRIN2/CONFIG.QZI"}},
+        {"boot_file_blocked",
+         "Enter\nEnter\n",
+         0,
+         {},
+         0,
+         {{-1, 20, 20, COMPLETED}},
+         {"GAMES", "GAMES/OSTRIN2", "GAMES/OSTRIN2/CONFIG.QZI"}},
     };
     return table;
 }
@@ -201,6 +219,9 @@ Outcome run_host(const Scenario& scenario, const fs::path& root, const std::stri
     fs::path d = root / "host_d", c = root / "host_c", screens = root / "host_screens";
     fs::create_directories(d);
     fs::create_directories(c);
+    for (const char* directory : scenario.c_directories) {
+        fs::create_directories(c / directory);
+    }
     write_file(d / "SETUP.EXE", setup);
     write_file(root / "keys.txt", scenario.keys);
     std::string command = std::string(OSTRIN_RUNNER) + " --keys " + (root / "keys.txt").string() +
@@ -233,6 +254,9 @@ Outcome run_dosbox(const Scenario& scenario, const fs::path& root, const std::st
     fs::create_directories(d);
     fs::create_directories(c);
     fs::create_directories(y);
+    for (const char* directory : scenario.c_directories) {
+        fs::create_directories(c / directory);
+    }
     write_file(d / program, setup);
     fs::copy_file(OSTRIN_KEYHELP, y / "KEYHELP.COM");
     std::vector<uint8_t> keys;

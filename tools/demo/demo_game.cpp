@@ -129,34 +129,61 @@ void put32(Bytes& b, size_t at, uint32_t v) {
     put16(b, at + 2, v >> 16);
 }
 
-// Machine code of a sort: instructions from a small set with register
-// fields, immediates and near jumps, and runs of tables between routines.
-void fill_code(Random& r, Bytes& b, size_t from, size_t to, int table_share) {
+// One instruction of a sort: an opcode from a small set with a register
+// field and immediates.
+void instruction(Random& r, Bytes& out) {
     static const uint8_t OPCODES[] = {0x8B, 0x89, 0x03, 0x2B, 0x3B, 0x33, 0x0B, 0x23, 0x80, 0x83,
                                       0xB8, 0xBA, 0xE8, 0x74, 0x75, 0xEB, 0x50, 0x58, 0xC3, 0xCD,
                                       0x26, 0x8E, 0xA1, 0xA3, 0xC7, 0xFF, 0x72, 0x73, 0xE2, 0xAC};
+    uint8_t op = OPCODES[r.skewed(sizeof OPCODES)];
+    out.push_back(op);
+    int operands = 1;
+    if (op == 0xB8 || op == 0xBA || op == 0xE8 || op == 0xA1 || op == 0xA3)
+        operands = 2;
+    else if ((op >= 0x50 && op <= 0x58) || op == 0xC3)
+        operands = 0;
+    else if (op == 0xC7 || op == 0x83)
+        operands = 3;
+    for (int i = 0; i < operands; ++i)
+        out.push_back(static_cast<uint8_t>(i == 0 ? 0x06 + 8 * r.skewed(8) : r.skewed(256)));
+}
+
+// Machine code of a sort: routines built from a pool of recurring
+// instruction sequences (prologues, calls, loops) with their immediates
+// changed, fresh instructions between them, and tables of words.
+void fill_code(Random& r, Bytes& b, size_t from, size_t to, int table_share, int reuse_share) {
+    std::vector<Bytes> pool(160);
+    for (Bytes& snippet : pool) {
+        int n = 3 + static_cast<int>(r.below(10));
+        for (int i = 0; i < n; ++i)
+            instruction(r, snippet);
+    }
     size_t at = from;
+    Bytes piece;
     while (at < to) {
-        if (r.below(100) < static_cast<uint32_t>(table_share)) {
-            // A table: words that step by a small amount, or text.
+        piece.clear();
+        uint32_t pick = r.below(100);
+        if (pick < static_cast<uint32_t>(table_share)) {
             size_t n = 16 + r.below(96);
             uint32_t v = r.below(65536), d = r.below(64);
-            for (size_t i = 0; i + 1 < n && at + 1 < to; i += 2, at += 2, v += d)
-                put16(b, at, v);
-            continue;
-        }
-        uint8_t op = OPCODES[r.skewed(sizeof OPCODES)];
-        b[at++] = op;
-        int operands = op == 0xB8 || op == 0xBA || op == 0xE8 || op == 0xA1 || op == 0xA3 ? 2
-                       : op >= 0x50 && op <= 0x58                                         ? 0
-                       : op == 0xC3                                                       ? 0
-                                    : 1 + (op == 0xC7 || op == 0x83) * 2;
-        for (int i = 0; i < operands && at < to; ++i)
-            b[at++] = static_cast<uint8_t>(i == 0 ? 0x06 + 8 * r.skewed(8) : r.skewed(256));
+            for (size_t i = 0; i < n; i += 2, v += d) {
+                piece.push_back(static_cast<uint8_t>(v));
+                piece.push_back(static_cast<uint8_t>(v >> 8));
+            }
+        } else if (pick < static_cast<uint32_t>(table_share + reuse_share)) {
+            piece = pool[r.skewed(static_cast<uint32_t>(pool.size()))];
+            if (r.below(2))
+                piece[r.below(static_cast<uint32_t>(piece.size()))] =
+                    static_cast<uint8_t>(r.below(256));
+        } else
+            instruction(r, piece);
+        for (size_t i = 0; i < piece.size() && at < to; ++i)
+            b[at++] = piece[i];
     }
 }
 
-Bytes mz_program(uint64_t seed, size_t size, int table_share, const char* strings) {
+Bytes mz_program(uint64_t seed, size_t size, int table_share, int reuse_share,
+                 const char* strings) {
     Random r(seed);
     Bytes b(size, 0);
     b[0] = 'M';
@@ -171,7 +198,7 @@ Bytes mz_program(uint64_t seed, size_t size, int table_share, const char* string
     for (int i = 0; i < 24; ++i)
         put32(b, 0x1C + 4 * i, r.below(size / 2) & 0xFFFFFFFEu);
     size_t data_at = size - size / 5;
-    fill_code(r, b, 512, data_at, table_share);
+    fill_code(r, b, 512, data_at, table_share, reuse_share);
     // The data segment: messages among zero-filled variables.
     size_t at = data_at;
     size_t n = std::strlen(strings);
@@ -187,20 +214,26 @@ Bytes mz_program(uint64_t seed, size_t size, int table_share, const char* string
     return b;
 }
 
+// Text at a fixed offset of a record.
+void place(Bytes& b, size_t at, const char* text) {
+    for (size_t i = 0; text[i] && at + i < b.size(); ++i)
+        b[at + i] = static_cast<uint8_t>(text[i]);
+}
+
 // A DOS program information file: a fixed record of names, paths and flags.
 Bytes pif_file(size_t size) {
     Bytes b(size, 0);
     const char* title = "Ostrin 2                       ";
-    std::memcpy(&b[2], title, 30);
+    place(b, 2, title);
     put16(b, 0x20, 640);
     put16(b, 0x22, 512);
-    std::memcpy(&b[0x24], "C:\\GAMES\\OSTRIN2\\ZQ2.BAT", 24);
-    std::memcpy(&b[0x65], "C:\\GAMES\\OSTRIN2", 16);
-    std::memcpy(&b[0x171], "MICROSOFT PIFEX", 15);
-    std::memcpy(&b[0x187], "WINDOWS 386 3.0", 15);
+    place(b, 0x24, "C:\\GAMES\\OSTRIN2\\ZQ2.BAT");
+    place(b, 0x65, "C:\\GAMES\\OSTRIN2");
+    place(b, 0x171, "MICROSOFT PIFEX");
+    place(b, 0x187, "WINDOWS 386 3.0");
     for (size_t i = 0x19D; i < 0x1C0; ++i)
         b[i] = static_cast<uint8_t>(i * 7);
-    std::memcpy(&b[0x1C0], "WINDOWS VMM 4.0", 15);
+    place(b, 0x1C0, "WINDOWS VMM 4.0");
     for (size_t i = 0x1D6; i < size; i += 5)
         b[i] = static_cast<uint8_t>(i >> 3);
     return b;
@@ -252,7 +285,7 @@ Bytes icon_file(uint64_t seed, size_t size) {
 Bytes game_data(uint64_t seed, size_t size) {
     Random r(seed);
     Bytes b(size, 0);
-    std::memcpy(&b[0], "ZQ2DATA", 7);
+    place(b, 0, "ZQ2DATA");
     size_t at = 16;
     // Object records of 24 bytes.
     for (int i = 0; i < 2000 && at + 24 <= size; ++i, at += 24) {
@@ -298,7 +331,7 @@ Bytes game_data(uint64_t seed, size_t size) {
 Bytes pictures(uint64_t seed, size_t size) {
     Random r(seed);
     Bytes b(size, 0);
-    std::memcpy(&b[0], "ZQ2PICS", 7);
+    place(b, 0, "ZQ2PICS");
     size_t at = 16;
     while (at < size) {
         // The palette of the screen.
@@ -335,11 +368,11 @@ Bytes pictures(uint64_t seed, size_t size) {
         }
         // A textured band: dithered detail that does not pack well.
         int band = horizon + static_cast<int>(r.below(20));
-        int rows = static_cast<int>(r.skewed(14));
+        int rows = 60 + static_cast<int>(r.below(90));
         for (int y = band; y < band + rows && y < 200; ++y)
             for (int x = 0; x < 320; ++x) {
                 size_t p = screen + 320 * static_cast<size_t>(y) + x;
-                if (p < end && r.below(3) == 0)
+                if (p < end && r.below(2) == 0)
                     b[p] = static_cast<uint8_t>(b[p] + r.below(4));
             }
         at = end;
@@ -433,7 +466,7 @@ const DemoFile FILES[] = {
 Bytes make_file(int index, size_t size) {
     const TextStyle narrow = {WORD_COUNT / 3, 44};
     const TextStyle wide = {WORD_COUNT, 76};
-    const TextStyle plain = {WORD_COUNT / 2, 72};
+    const TextStyle plain = {WORD_COUNT / 4, 72};
     uint64_t seed = 0x05712000 + static_cast<uint64_t>(index);
     switch (index) {
     case 0:
@@ -451,9 +484,9 @@ Bytes make_file(int index, size_t size) {
     case 6:
         return icon_file(seed, size);
     case 7:
-        return mz_program(seed, size, 4, DRIVER_STRINGS);
+        return mz_program(seed, size, 4, 20, DRIVER_STRINGS);
     case 8:
-        return mz_program(seed, size, 30, GAME_STRINGS);
+        return mz_program(seed, size, 10, 50, GAME_STRINGS);
     case 9:
         return game_data(seed, size);
     case 10:

@@ -4,6 +4,9 @@
 #include "lh5_format.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -15,12 +18,19 @@ struct Params {
     int nice_length;  // a match this long is taken without a parse around it
     int parse_passes; // optimal parses over a chunk, each under the last one's statistics
     int block_passes; // further parses of each block under its own statistics
+    int split_marks;  // candidate block boundaries per chunk
 };
 
-const Params FAST = {24, 96, 2, 1};
-const Params STRONG = {4096, 256, 10, 6};
+// The default: one pass of the match finder, two parses, up to three per
+// block.
+const Params FAST = {24, 96, 2, 3, 512};
+// The stronger level packs each chunk under several settings and keeps the
+// smallest result: how well a parse settles is sensitive to where it starts.
+const Params STRONG[] = {
+    FAST, {12, 96, 2, 3, 512}, {28, 96, 2, 3, 512}, {64, 256, 3, 6, 2048}, {4096, 256, 4, 6, 2048},
+};
 
-enum { CHUNK_BYTES = 1 << 20, HASH_BITS = 15, CHAIN_RING = 1 << 15 };
+enum { CHUNK_BYTES = 1 << 20, HASH_BITS = 15, CHAIN_RING = 1 << 15, MAX_THREADS = 8 };
 
 struct Symbol {
     uint16_t code;     // 0..255 literal, 256..509 match of length code - 253
@@ -34,27 +44,37 @@ struct Match {
 };
 
 // ------------------------------------------------------------ bit writer
+// Bits most significant first, gathered in a 64-bit accumulator.
 class BitWriter {
   public:
-    explicit BitWriter(Bytes& out) : out_(out) {}
     void put(uint32_t value, int bits) {
-        for (int i = bits - 1; i >= 0; --i) {
-            acc_ = static_cast<uint8_t>(acc_ << 1 | (value >> i & 1));
-            if (++held_ == 8) {
-                out_.push_back(acc_);
-                held_ = 0;
-            }
+        if (bits == 0)
+            return;
+        acc_ = acc_ << bits | (value & ((1ull << bits) - 1));
+        held_ += bits;
+        while (held_ >= 8) {
+            held_ -= 8;
+            bytes_.push_back(static_cast<uint8_t>(acc_ >> held_));
         }
     }
-    void flush() {
+    uint64_t bits() const { return bytes_.size() * 8 + static_cast<uint64_t>(held_); }
+    // Another writer's bits behind these.
+    void append(const BitWriter& other) {
+        for (uint8_t byte : other.bytes_)
+            put(byte, 8);
+        put(static_cast<uint32_t>(other.acc_), other.held_);
+    }
+    // The bytes, the last one padded with zero bits.
+    Bytes finish() {
         if (held_)
-            out_.push_back(static_cast<uint8_t>(acc_ << (8 - held_)));
+            bytes_.push_back(static_cast<uint8_t>(acc_ << (8 - held_)));
         held_ = 0;
+        return std::move(bytes_);
     }
 
   private:
-    Bytes& out_;
-    uint8_t acc_ = 0;
+    Bytes bytes_;
+    uint64_t acc_ = 0;
     int held_ = 0;
 };
 
@@ -312,6 +332,16 @@ void initial_costs(const uint8_t* data, size_t size, Costs& costs) {
 }
 
 // ------------------------------------------------------------ match finder
+inline uint16_t load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 class MatchFinder {
   public:
     MatchFinder(const uint8_t* data, size_t size, const Params& params)
@@ -341,6 +371,13 @@ class MatchFinder {
         offsets[end - begin] = static_cast<uint32_t>(matches.size());
     }
 
+    // The positions before a chunk that its matches may reach back to.
+    void prime(size_t begin) {
+        for (size_t i = begin > LH5_WINDOW ? begin - LH5_WINDOW : 0; i < begin; ++i)
+            if (i + LH5_MIN_MATCH <= size_)
+                insert(i);
+    }
+
   private:
     uint32_t hash(size_t i) const {
         uint32_t v = data_[i] | data_[i + 1] << 8 | data_[i + 2] << 16;
@@ -360,10 +397,19 @@ class MatchFinder {
             if (distance > LH5_WINDOW)
                 break;
             const uint8_t* there = data_ + j;
-            if (there[best] == here[best] && there[0] == here[0] && there[1] == here[1]) {
-                size_t l = 0;
+            if (there[best] == here[best] && load16(there) == load16(here)) {
+                size_t l = 2;
+                while (l + 8 <= longest) {
+                    uint64_t diff = load64(there + l) ^ load64(here + l);
+                    if (diff) {
+                        l += static_cast<size_t>(__builtin_ctzll(diff)) / 8;
+                        goto measured;
+                    }
+                    l += 8;
+                }
                 while (l < longest && there[l] == here[l])
                     ++l;
+            measured:
                 if (static_cast<int>(l) > best) {
                     best = static_cast<int>(l);
                     matches.push_back({static_cast<uint16_t>(l), static_cast<uint16_t>(distance)});
@@ -390,31 +436,43 @@ struct ChunkMatches {
     std::vector<Match> matches;
 };
 
-// Cheapest symbols for data[begin, end) under costs.
+// Cheapest symbols for data[begin, end) under costs. The arrays are the
+// caller's, kept from one parse to the next.
+struct ParseSpace {
+    std::vector<uint32_t> cost;
+    std::vector<Symbol> step;
+};
+
 void optimal_parse(const uint8_t* data, size_t begin, size_t end, const ChunkMatches& found,
-                   const Costs& costs, std::vector<Symbol>& out) {
+                   const Costs& costs, ParseSpace& space, std::vector<Symbol>& out) {
     size_t n = end - begin;
-    std::vector<uint32_t> cost(n + 1, UINT32_MAX);
-    std::vector<Symbol> step(n + 1);
+    space.cost.assign(n + 1, UINT32_MAX);
+    space.step.resize(n + 1);
+    uint32_t* cost = space.cost.data();
+    Symbol* step = space.step.data();
+    const uint8_t* bytes = data + begin;
+    const uint32_t* offsets = found.offsets.data() + (begin - found.begin);
+    const Match* matches = found.matches.data();
     cost[0] = 0;
     for (size_t i = 0; i < n; ++i) {
         uint32_t here = cost[i];
-        uint32_t lit = here + costs.code[data[begin + i]];
+        uint32_t lit = here + costs.code[bytes[i]];
         if (lit < cost[i + 1]) {
             cost[i + 1] = lit;
-            step[i + 1] = {data[begin + i], 0};
+            step[i + 1] = {bytes[i], 0};
         }
-        size_t at = begin + i - found.begin;
         int shortest = LH5_MIN_MATCH;
-        for (uint32_t k = found.offsets[at]; k < found.offsets[at + 1]; ++k) {
-            Match m = found.matches[k];
+        for (uint32_t k = offsets[i]; k < offsets[i + 1]; ++k) {
+            Match m = matches[k];
             int longest = static_cast<int>(std::min<size_t>(m.length, n - i));
             uint16_t position = static_cast<uint16_t>(m.distance - 1);
             uint32_t base = here + costs.position[position_class(position)];
+            uint32_t* target = cost + i;
+            const uint32_t* length_cost = costs.code + 253;
             for (int l = shortest; l <= longest; ++l) {
-                uint32_t c = base + costs.code[l + 253];
-                if (c < cost[i + l]) {
-                    cost[i + l] = c;
+                uint32_t c = base + length_cost[l];
+                if (c < target[l]) {
+                    target[l] = c;
                     step[i + l] = {static_cast<uint16_t>(l + 253), position};
                 }
             }
@@ -435,6 +493,16 @@ Stats stats_of(const Symbol* symbols, size_t count) {
 }
 
 // ------------------------------------------------------------ block splitting
+double c_log_c(uint32_t c) {
+    static const std::vector<float> table = [] {
+        std::vector<float> t(1 << 16);
+        for (size_t i = 1; i < t.size(); ++i)
+            t[i] = static_cast<float>(static_cast<double>(i) * std::log2(static_cast<double>(i)));
+        return t;
+    }();
+    return c < table.size() ? table[c] : c * std::log2(static_cast<double>(c));
+}
+
 // Symbols [first, last) of a block.
 struct BlockRange {
     size_t first, last;
@@ -442,9 +510,9 @@ struct BlockRange {
 
 class BlockSplitter {
   public:
-    BlockSplitter(const std::vector<Symbol>& symbols) : symbols_(symbols) {
+    BlockSplitter(const std::vector<Symbol>& symbols, int marks) : symbols_(symbols) {
         size_t n = symbols.size();
-        step_ = std::max<size_t>(256, n / 1024);
+        step_ = std::max<size_t>(256, n / static_cast<size_t>(marks));
         for (size_t at = 0; at < n; at += step_)
             marks_.push_back(at);
         marks_.push_back(n);
@@ -465,7 +533,7 @@ class BlockSplitter {
     }
 
   private:
-    uint64_t cost(size_t a, size_t b) {
+    Stats range(size_t a, size_t b) const {
         Stats s;
         const Stats& hi = prefix_[b];
         const Stats& lo = prefix_[a];
@@ -475,21 +543,49 @@ class BlockSplitter {
             s.position[i] = hi.position[i] - lo.position[i];
         s.extra_bits = hi.extra_bits - lo.extra_bits;
         s.symbols = hi.symbols - lo.symbols;
-        return block_bits(s, plan_);
+        return s;
+    }
+    // The exact size of [a, b) as one block.
+    uint64_t cost(size_t a, size_t b) { return block_bits(range(a, b), plan_); }
+    // An estimate for finding where to split: the entropy of the counts and
+    // a few bits per code length sent.
+    double estimate(size_t a, size_t b) const {
+        const Stats& hi = prefix_[b];
+        const Stats& lo = prefix_[a];
+        double bits = static_cast<double>(hi.extra_bits - lo.extra_bits);
+        auto part = [&](const uint32_t* h, const uint32_t* l, int n) {
+            uint32_t total = 0, used = 0;
+            for (int i = 0; i < n; ++i) {
+                uint32_t c = h[i] - l[i];
+                if (c) {
+                    bits -= c_log_c(c);
+                    total += c;
+                    ++used;
+                }
+            }
+            bits += c_log_c(total) + 4.0 * used;
+        };
+        part(hi.code, lo.code, LH5_SYMBOLS);
+        part(hi.position, lo.position, LH5_POSITIONS);
+        return bits;
     }
     void split_range(size_t a, size_t b, std::vector<BlockRange>& blocks) {
         bool too_long = marks_[b] - marks_[a] > LH5_MAX_BLOCK;
-        uint64_t whole = too_long ? UINT64_MAX : cost(a, b);
-        uint64_t best = UINT64_MAX;
+        double best = 1e300;
         size_t best_mark = 0;
-        for (size_t m = a + 1; m < b; ++m) {
-            uint64_t c = cost(a, m) + cost(m, b);
+        // A split forced by the block's length stays near the middle: where
+        // nothing changes the estimate favours peeling off one small block
+        // after the other.
+        size_t from = too_long ? a + (b - a) / 4 : a + 1;
+        size_t to = too_long ? b - (b - a) / 4 : b;
+        for (size_t m = std::max(from, a + 1); m < to; ++m) {
+            double c = estimate(a, m) + estimate(m, b);
             if (c < best) {
                 best = c;
                 best_mark = m;
             }
         }
-        if (best_mark && best < whole) {
+        if (best_mark && (too_long || cost(a, best_mark) + cost(best_mark, b) < cost(a, b))) {
             split_range(a, best_mark, blocks);
             split_range(best_mark, b, blocks);
         } else
@@ -503,76 +599,113 @@ class BlockSplitter {
     BlockPlan plan_;
 };
 
-uint64_t parse_bits(const std::vector<Symbol>& symbols, BlockPlan& plan) {
-    Stats stats = stats_of(symbols.data(), symbols.size());
-    return block_bits(stats, plan);
+// The size of a parse cut into blocks, as it would be written.
+uint64_t parse_bits(const std::vector<Symbol>& symbols, int marks, BlockPlan& plan) {
+    uint64_t bits = 0;
+    for (const BlockRange& block : BlockSplitter(symbols, marks).split())
+        bits += block_bits(stats_of(symbols.data() + block.first, block.last - block.first), plan);
+    return bits;
+}
+
+// data[begin, end) as whole blocks: chunks are packed independently of each
+// other, their matches reaching back into the previous chunk.
+void encode_chunk(const uint8_t* data, size_t size, size_t begin, size_t end, const Params& params,
+                  BitWriter& writer) {
+    MatchFinder finder(data, size, params);
+    finder.prime(begin);
+    ChunkMatches found;
+    found.begin = begin;
+    finder.find(begin, end, found.offsets, found.matches);
+    BlockPlan plan;
+    ParseSpace space;
+    std::vector<Symbol> symbols, best, trial;
+
+    // Parses under costs from the previous parse's statistics; keep the
+    // cheapest.
+    Costs costs;
+    initial_costs(data + begin, end - begin, costs);
+    uint64_t best_bits = UINT64_MAX;
+    for (int pass = 0; pass < params.parse_passes; ++pass) {
+        symbols.clear();
+        optimal_parse(data, begin, end, found, costs, space, symbols);
+        uint64_t bits = parse_bits(symbols, params.split_marks, plan);
+        if (bits < best_bits) {
+            best_bits = bits;
+            best = symbols;
+        }
+        costs_from_stats(stats_of(symbols.data(), symbols.size()), costs);
+    }
+
+    // Split into blocks, then parse each block again under its own
+    // statistics while that pays.
+    size_t offset = begin;
+    for (const BlockRange& block : BlockSplitter(best, params.split_marks).split()) {
+        size_t length = 0;
+        for (size_t i = block.first; i < block.last; ++i)
+            length += best[i].length();
+        symbols.assign(best.begin() + static_cast<std::ptrdiff_t>(block.first),
+                       best.begin() + static_cast<std::ptrdiff_t>(block.last));
+        Stats stats = stats_of(symbols.data(), symbols.size());
+        uint64_t bits = block_bits(stats, plan);
+        for (int pass = 0; pass < params.block_passes; ++pass) {
+            costs_from_stats(stats, costs);
+            trial.clear();
+            optimal_parse(data, offset, offset + length, found, costs, space, trial);
+            if (trial.size() > LH5_MAX_BLOCK)
+                break;
+            Stats trial_stats = stats_of(trial.data(), trial.size());
+            uint64_t trial_bits = block_bits(trial_stats, plan);
+            if (trial_bits >= bits)
+                break;
+            bits = trial_bits;
+            stats = trial_stats;
+            symbols.swap(trial);
+        }
+        block_bits(stats, plan);
+        write_block(writer, symbols.data(), symbols.size(), plan);
+        offset += length;
+    }
 }
 
 } // namespace
 
 Bytes lh5_encode(const uint8_t* data, size_t size, int level) {
-    const Params& params = level >= LEVEL_STRONG ? STRONG : FAST;
-    Bytes out;
     if (size == 0)
-        return out;
-    BitWriter writer(out);
-    MatchFinder finder(data, size, params);
-    ChunkMatches found;
-    BlockPlan plan;
-    std::vector<Symbol> symbols, best, trial;
-    for (size_t begin = 0; begin < size; begin += CHUNK_BYTES) {
-        size_t end = std::min(size, begin + CHUNK_BYTES);
-        found.begin = begin;
-        finder.find(begin, end, found.offsets, found.matches);
-
-        // Parses under costs from the previous parse's statistics; keep the
-        // cheapest.
-        Costs costs;
-        initial_costs(data + begin, end - begin, costs);
-        uint64_t best_bits = UINT64_MAX;
-        for (int pass = 0; pass < params.parse_passes; ++pass) {
-            symbols.clear();
-            optimal_parse(data, begin, end, found, costs, symbols);
-            uint64_t bits = parse_bits(symbols, plan);
-            if (bits < best_bits) {
-                best_bits = bits;
-                best = symbols;
+        return {};
+    // Chunks on as many threads as pay; the stream does not depend on how
+    // many.
+    size_t chunks = (size + CHUNK_BYTES - 1) / CHUNK_BYTES;
+    std::vector<BitWriter> parts(chunks);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t c; (c = next++) < chunks;) {
+            size_t begin = c * CHUNK_BYTES, end = std::min(size, begin + CHUNK_BYTES);
+            if (level < LEVEL_STRONG) {
+                encode_chunk(data, size, begin, end, FAST, parts[c]);
+                continue;
             }
-            costs_from_stats(stats_of(symbols.data(), symbols.size()), costs);
-        }
-
-        // Split into blocks, then parse each block again under its own
-        // statistics while that pays.
-        size_t offset = begin;
-        for (const BlockRange& block : BlockSplitter(best).split()) {
-            size_t length = 0;
-            for (size_t i = block.first; i < block.last; ++i)
-                length += best[i].length();
-            symbols.assign(best.begin() + static_cast<std::ptrdiff_t>(block.first),
-                           best.begin() + static_cast<std::ptrdiff_t>(block.last));
-            Stats stats = stats_of(symbols.data(), symbols.size());
-            uint64_t bits = block_bits(stats, plan);
-            for (int pass = 0; pass < params.block_passes; ++pass) {
-                costs_from_stats(stats, costs);
-                trial.clear();
-                optimal_parse(data, offset, offset + length, found, costs, trial);
-                if (trial.size() > LH5_MAX_BLOCK)
-                    break;
-                Stats trial_stats = stats_of(trial.data(), trial.size());
-                uint64_t trial_bits = block_bits(trial_stats, plan);
-                if (trial_bits >= bits)
-                    break;
-                bits = trial_bits;
-                stats = trial_stats;
-                symbols.swap(trial);
+            bool first = true;
+            for (const Params& params : STRONG) {
+                BitWriter trial;
+                encode_chunk(data, size, begin, end, params, trial);
+                if (first || trial.bits() < parts[c].bits())
+                    parts[c] = std::move(trial);
+                first = false;
             }
-            block_bits(stats, plan);
-            write_block(writer, symbols.data(), symbols.size(), plan);
-            offset += length;
         }
-    }
-    writer.flush();
-    return out;
+    };
+    size_t threads =
+        std::min<size_t>({chunks, MAX_THREADS, std::max(1u, std::thread::hardware_concurrency())});
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    BitWriter writer;
+    for (const BitWriter& part : parts)
+        writer.append(part);
+    return writer.finish();
 }
 
 } // namespace pack
