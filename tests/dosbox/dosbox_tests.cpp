@@ -45,6 +45,7 @@ struct Scenario {
     int exit_code; // -1: either
     std::vector<Shown> shown;
     std::vector<const char*> c_directories = {}; // made on C: before the run
+    bool mono = false; // a monochrome adapter: --mono, DOSBox's Hercules card
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) {
@@ -103,6 +104,8 @@ const std::vector<Scenario>& scenarios() {
          3,
          {{-1, 20, 31, "Can't write on disk."}},
          {"GAMES", "GAMES/OSTRIN2", "GAMES/OSTRIN2/CONFIG.QZI"}},
+        // Mode 7 stays: the interface goes to B000h, the helper dumps from there.
+        {"mono_esc_exit", "Esc\n", 20, {}, 1, {{-1, 20, 26, ABORTED}}, {}, true},
         {"boot_file_blocked",
          "Enter\nEnter\n",
          0,
@@ -238,6 +241,9 @@ Outcome run_host(const Scenario& scenario, const fs::path& root, const std::stri
         }
         command += std::string(" --drive ") + drive.letter + "=" + dir.string();
     }
+    if (scenario.mono) {
+        command += " --mono";
+    }
     command += " " + (d / "SETUP.EXE").string() + " >" + (root / "host.log").string() + " 2>&1";
     Outcome run;
     run.exit_code = shell(command);
@@ -269,7 +275,8 @@ Outcome run_dosbox(const Scenario& scenario, const fs::path& root, const std::st
     write_file(y / "KEYS.BIN", std::string(keys.begin(), keys.end()));
 
     std::ostringstream conf;
-    conf << "[sdl]\noutput=surface\n[dosbox]\nmachine=svga_s3\nmemsize=16\n"
+    conf << "[sdl]\noutput=surface\n[dosbox]\nmachine=" << (scenario.mono ? "hercules" : "svga_s3")
+         << "\nmemsize=16\n"
          << "[cpu]\ncore=normal\ncycles=max\n[mixer]\nnosound=true\n"
          << "[sblaster]\noplmode=opl2\n[autoexec]\n"
          << "mount c " << c.string();
