@@ -5,8 +5,25 @@
 #include <cstdio>
 #include <random>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace pack_test {
+
+// Per process: the build trees of several checkouts may run these tests at
+// the same time.
+static fs::path process_dir() {
+    return fs::temp_directory_path() / "ostrin_pack_tests" / std::to_string(getpid());
+}
+
+namespace {
+struct RemoveScratch : testing::Environment {
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(process_dir(), ignored);
+    }
+};
+const auto* const remove_scratch = testing::AddGlobalTestEnvironment(new RemoveScratch);
+} // namespace
 
 fs::path scratch_dir() {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
@@ -14,7 +31,7 @@ fs::path scratch_dir() {
     for (char& c : name)
         if (c == '/')
             c = '_';
-    fs::path dir = fs::temp_directory_path() / "ostrin_pack_tests" / name;
+    fs::path dir = process_dir() / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
