@@ -13,22 +13,31 @@
 namespace pack {
 namespace {
 
+// Where the first parse takes its costs from.
+enum Start { ROUGH_MODEL, LAZY_PARSE };
+
 struct Params {
     int chain_depth;  // hash-chain candidates examined per position
     int nice_length;  // a match this long is taken without a parse around it
     int parse_passes; // optimal parses over a chunk, each under the last one's statistics
     int block_passes; // further parses of each block under its own statistics
     int split_marks;  // candidate block boundaries per chunk
+    Start start;      // costs of the first parse: a rough model or a lazy parse's statistics
 };
 
-// The default: one pass of the match finder, two parses, up to three per
-// block.
-const Params FAST = {24, 96, 2, 3, 512};
+// The default on large files: the first statistics from a quick lazy
+// parse, one optimal parse, up to two more per block.
+const Params FAST = {24, 96, 1, 2, 512, LAZY_PARSE};
 // The stronger level packs each chunk under several settings and keeps the
 // smallest result: how well a parse settles is sensitive to where it starts.
+// The default level does the same for small files, where it costs nothing.
 const Params STRONG[] = {
-    FAST, {12, 96, 2, 3, 512}, {28, 96, 2, 3, 512}, {64, 256, 3, 6, 2048}, {4096, 256, 4, 6, 2048},
+    {24, 96, 2, 3, 512, ROUGH_MODEL},     {12, 96, 2, 3, 512, ROUGH_MODEL},
+    {28, 96, 2, 3, 512, ROUGH_MODEL},     {64, 256, 3, 6, 2048, ROUGH_MODEL},
+    {4096, 256, 4, 6, 2048, ROUGH_MODEL}, {24, 96, 2, 3, 512, LAZY_PARSE},
+    {4096, 256, 4, 6, 2048, LAZY_PARSE},
 };
+enum { SMALL_FILE = 64 * 1024 };
 
 enum { CHUNK_BYTES = 1 << 20, HASH_BITS = 15, CHAIN_RING = 1 << 15, MAX_THREADS = 8 };
 
@@ -485,6 +494,32 @@ void optimal_parse(const uint8_t* data, size_t begin, size_t end, const ChunkMat
     std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
 }
 
+// A quick first parse for the first statistics: the longest match where it
+// is not beaten by one starting a byte later, else a literal.
+void lazy_parse(const uint8_t* data, size_t begin, size_t end, const ChunkMatches& found,
+                std::vector<Symbol>& out) {
+    auto longest = [&](size_t i, Match& m) {
+        size_t at = i - found.begin;
+        if (found.offsets[at] == found.offsets[at + 1])
+            return 0;
+        m = found.matches[found.offsets[at + 1] - 1];
+        return static_cast<int>(std::min<size_t>(m.length, end - i));
+    };
+    size_t i = begin;
+    while (i < end) {
+        Match m{}, next{};
+        int here = longest(i, m);
+        if (here >= LH5_MIN_MATCH && (i + 1 >= end || longest(i + 1, next) <= here)) {
+            out.push_back(
+                {static_cast<uint16_t>(here + 253), static_cast<uint16_t>(m.distance - 1)});
+            i += static_cast<size_t>(here);
+        } else {
+            out.push_back({data[i], 0});
+            ++i;
+        }
+    }
+}
+
 Stats stats_of(const Symbol* symbols, size_t count) {
     Stats stats;
     for (size_t i = 0; i < count; ++i)
@@ -611,11 +646,14 @@ uint64_t parse_bits(const std::vector<Symbol>& symbols, int marks, BlockPlan& pl
 // other, their matches reaching back into the previous chunk.
 void encode_chunk(const uint8_t* data, size_t size, size_t begin, size_t end, const Params& params,
                   BitWriter& writer) {
-    MatchFinder finder(data, size, params);
-    finder.prime(begin);
+    // The finder sees the chunk and the window before it, so its positions
+    // stay small whatever the size of the file.
+    size_t base = begin > LH5_WINDOW ? begin - LH5_WINDOW : 0;
+    MatchFinder finder(data + base, size - base, params);
+    finder.prime(begin - base);
     ChunkMatches found;
     found.begin = begin;
-    finder.find(begin, end, found.offsets, found.matches);
+    finder.find(begin - base, end - base, found.offsets, found.matches);
     BlockPlan plan;
     ParseSpace space;
     std::vector<Symbol> symbols, best, trial;
@@ -623,7 +661,11 @@ void encode_chunk(const uint8_t* data, size_t size, size_t begin, size_t end, co
     // Parses under costs from the previous parse's statistics; keep the
     // cheapest.
     Costs costs;
-    initial_costs(data + begin, end - begin, costs);
+    if (params.start == LAZY_PARSE) {
+        lazy_parse(data, begin, end, found, best);
+        costs_from_stats(stats_of(best.data(), best.size()), costs);
+    } else
+        initial_costs(data + begin, end - begin, costs);
     uint64_t best_bits = UINT64_MAX;
     for (int pass = 0; pass < params.parse_passes; ++pass) {
         symbols.clear();
@@ -680,7 +722,7 @@ Bytes lh5_encode(const uint8_t* data, size_t size, int level) {
     auto work = [&] {
         for (size_t c; (c = next++) < chunks;) {
             size_t begin = c * CHUNK_BYTES, end = std::min(size, begin + CHUNK_BYTES);
-            if (level < LEVEL_STRONG) {
+            if (level < LEVEL_STRONG && size > SMALL_FILE) {
                 encode_chunk(data, size, begin, end, FAST, parts[c]);
                 continue;
             }
