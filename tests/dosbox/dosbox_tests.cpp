@@ -448,3 +448,33 @@ TEST(DosboxHarness, PlatformChecks) {
 }
 
 } // namespace
+
+namespace {
+
+// KEYS.BIN: the keys little-endian; the timer needs no telling on DOS, disk
+// events cannot be staged there and are refused.
+TEST(KeyBinary, KeysAsKeyhelpReadsThem) {
+    struct Case {
+        const char* script;
+        bool accepted;
+        std::vector<uint8_t> binary;
+    };
+    const Case cases[] = {
+        {"Esc\nEnter  # accept\n", true, {0x1B, 0x01, 0x0D, 0x1C}},
+        {"!ticks 50\ntext:Ab\n", true, {0x41, 0x1E, 0x62, 0x30}},
+        {"Esc\n!eject A\n", false, {}},
+        {"NoSuchKey\n", false, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> binary;
+        std::string error;
+        EXPECT_EQ(compile_key_script(c.script, binary, error), c.accepted) << c.script;
+        if (c.accepted) {
+            EXPECT_EQ(binary, c.binary) << c.script;
+        } else {
+            EXPECT_FALSE(error.empty()) << c.script;
+        }
+    }
+}
+
+} // namespace

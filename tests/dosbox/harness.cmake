@@ -22,8 +22,9 @@ if(TARGET dosbox_tests)
 endif()
 
 # CHECK.EXE: the platform alone under its own checks.
-dos_objects(DOS_CHECK_OBJECTS ${CMAKE_SOURCE_DIR}/tests/dosbox/dos/platform_check.cpp)
-dos_executable(CHECK ${DOS_CHECK_OBJECTS} ${DOS_PLATFORM_OBJECTS})
+dos_objects(DOS_CHECK_OBJECTS check-obj ${CMAKE_SOURCE_DIR}/tests/dosbox/dos/platform_check.cpp
+            ${DOS_PLATFORM_SOURCES})
+dos_executable(CHECK ${DOS_CHECK_OBJECTS})
 add_custom_target(dos_check ALL DEPENDS ${CMAKE_BINARY_DIR}/dos/CHECK.EXE)
 if(TARGET dosbox_tests)
     target_compile_definitions(dosbox_tests PRIVATE OSTRIN_CHECK="${CMAKE_BINARY_DIR}/dos/CHECK.EXE")
