@@ -147,3 +147,25 @@ TEST(Huffman, CanonicalCodesFollowLengthThenSymbolOrder) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Codec, ABrokenCodeTableIsReportedNotFatal) {
+    // A pre-tree count of 31, past its 19 symbols: the installer's fatal
+    // "Archive is corrupted." comes back as an error, and the next decode
+    // works again.
+    const Bytes broken(16, 0xFF);
+    Bytes out;
+    std::string error;
+    EXPECT_FALSE(lh5_decode(broken.data(), broken.size(), 100, out, error));
+    EXPECT_NE(error.find("Archive is corrupted."), std::string::npos) << error;
+    uint16_t crc;
+    EXPECT_FALSE(lh5_check(broken.data(), broken.size(), 100000, crc, error));
+
+    Bytes text = english_text(30000, 12);
+    Bytes packed = lh5_encode(text.data(), text.size());
+    ASSERT_TRUE(lh5_check(packed.data(), packed.size(), text.size(), crc, error)) << error;
+    EXPECT_EQ(crc, crc16(text.data(), text.size()));
+}
+
+} // namespace

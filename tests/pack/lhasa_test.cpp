@@ -18,11 +18,17 @@ std::string lha(const std::string& arguments) {
     return std::string("'") + LHA_PROGRAM + "' " + arguments;
 }
 
-// lhasa writes the level-0 names of an MS-DOS archive in lower case.
-std::string lower(std::string name) {
+// An entry name as a host path; lhasa writes the level-0 names of an MS-DOS
+// archive in lower case.
+std::string host_name(std::string name, bool lower_case) {
     for (char& c : name)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = c == '\\'    ? '/'
+            : lower_case ? static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
+                         : c;
     return name;
+}
+std::string lower(const std::string& name) {
+    return host_name(name, true);
 }
 
 // Packs dir, converts it to LZH, and has lha test and extract it; every file
@@ -43,7 +49,7 @@ void expect_lha_round_trip(const fs::path& root, const fs::path& dir,
     for (const ArchiveEntry& e : walk_archive(file, load_image_end(file))) {
         fs::path back = out / lower(e.name);
         ASSERT_TRUE(fs::exists(back)) << e.name;
-        EXPECT_TRUE(read_bytes(back) == read_bytes(dir / e.name)) << e.name;
+        EXPECT_TRUE(read_bytes(back) == read_bytes(dir / host_name(e.name, false))) << e.name;
     }
 }
 
@@ -64,6 +70,7 @@ TEST(Lhasa, EdgeCasesDecodeByteExact) {
     write_bytes(dir / "D8192.BIN", twice);
     write_bytes(dir / "LONG.BIN", long_matches);
     write_bytes(dir / "TEXT.TXT", english_text(3 << 20, 9));
+    write_bytes(dir / "MAPS" / "LEVEL1" / "M1.DAT", english_text(20000, 10));
     expect_lha_round_trip(root, dir, "");
 }
 
