@@ -105,7 +105,7 @@ bool lh5_decode(const uint8_t* packed, size_t packed_size, size_t unpacked_size,
 
 bool lh5_check(const uint8_t* packed, size_t packed_size, size_t unpacked_size, uint16_t& crc,
                std::string& error) {
-    enum { RING_BLOCKS = 32 };
+    enum { RING_BLOCKS = 128 };
     static uint8_t ring[RING_BLOCKS][WINDOW_BYTES];
     uint16_t sizes[RING_BLOCKS];
     std::atomic<size_t> produced{0}, consumed{0};
