@@ -46,6 +46,7 @@ struct Scenario {
     std::vector<Shown> shown;
     std::vector<const char*> c_directories = {}; // made on C: before the run
     bool mono = false; // a monochrome adapter: --mono, DOSBox's Hercules card
+    int blocks = 2;    // 64 KB blocks DOS can grant: --blocks, KEYHELP holding the rest
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) {
@@ -106,6 +107,9 @@ const std::vector<Scenario>& scenarios() {
          {"GAMES", "GAMES/OSTRIN2", "GAMES/OSTRIN2/CONFIG.QZI"}},
         // Mode 7 stays: the interface goes to B000h, the helper dumps from there.
         {"mono_esc_exit", "Esc\n", 20, {}, 1, {{-1, 20, 26, ABORTED}}, {}, true},
+        // DOS short of memory: one transfer block (read-ahead only), or none.
+        {"one_block_install", "Enter\n", 0, {}, 0, {{-1, 20, 20, COMPLETED}}, {}, false, 1},
+        {"no_block_esc_exit", "Esc\n", 20, {}, 1, {{-1, 20, 26, ABORTED}}, {}, false, 0},
         {"boot_file_blocked",
          "Enter\nEnter\n",
          0,
@@ -244,6 +248,9 @@ Outcome run_host(const Scenario& scenario, const fs::path& root, const std::stri
     if (scenario.mono) {
         command += " --mono";
     }
+    if (scenario.blocks != 2) {
+        command += " --blocks " + std::to_string(scenario.blocks);
+    }
     command += " " + (d / "SETUP.EXE").string() + " >" + (root / "host.log").string() + " 2>&1";
     Outcome run;
     run.exit_code = shell(command);
@@ -251,6 +258,21 @@ Outcome run_host(const Scenario& scenario, const fs::path& root, const std::stri
     collect_screens(screens, run);
     collect_files('C', c, run);
     return run;
+}
+
+// The free memory in which DOS can load the program and grant it that many
+// 64 KB blocks and no more: its PSP, image and extra paragraphs from the MZ
+// header, room for its environment, the blocks with their control
+// paragraphs, and a margin well short of another block.
+uint32_t paragraphs_to_leave(const std::string& exe, int blocks) {
+    auto word = [&exe](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(exe[at]) |
+                                     static_cast<uint8_t>(exe[at + 1]) << 8);
+    };
+    uint32_t last = word(2), pages = word(4), header = word(8), extra = word(10);
+    uint32_t file = (pages - 1) * 512 + (last == 0 ? 512 : last);
+    uint32_t program = 16 + (file - header * 16 + 15) / 16 + extra;
+    return program + 32 + static_cast<uint32_t>(blocks) * 4097 + 1024;
 }
 
 // Runs D:\PROGRAM (contents as given) with the scenario's keys and drives.
@@ -292,7 +314,11 @@ Outcome run_dosbox(const Scenario& scenario, const fs::path& root, const std::st
         conf << "mount " << drive.letter << " " << dir.string()
              << (drive.medium == Medium::CDROM ? " -t cdrom" : "") << "\n";
     }
-    conf << "d:\nY:\\KEYHELP Y:\\\n" << program << "\n";
+    conf << "d:\nY:\\KEYHELP Y:\\";
+    if (scenario.blocks != 2) {
+        conf << " " << paragraphs_to_leave(setup, scenario.blocks);
+    }
+    conf << "\n" << program << "\n";
     // DOSBox's shell opens a redirection before it looks at the condition,
     // so every level gets a file of its own and the true ones are not empty.
     for (int level = 0; level <= MAX_LEVEL; ++level) {

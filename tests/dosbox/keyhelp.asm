@@ -2,8 +2,11 @@
 ; and dumps the text screen at every keyboard wait, so that a run in DOSBox
 ; needs no keyboard, no window and no timing.
 ;
-;   KEYHELP D:\DIR\     reads D:\DIR\KEYS.BIN (16-bit key codes), goes
+;   KEYHELP D:\DIR\ [N] reads D:\DIR\KEYS.BIN (16-bit key codes), goes
 ;                       resident, then writes D:\DIR\0000.BIN, 0001.BIN ...
+;                       With N, it holds on to all free memory but N
+;                       paragraphs, so that DOS grants the next program
+;                       only what fits in them.
 ;
 ; Hooks: int 16h functions 00h/10h and int 21h functions 07h/08h take the
 ; next key (07h/08h give an extended key as 0, then its scan code, as DOS
@@ -165,6 +168,8 @@ dump:   pusha
 
 ; ---------------------------------------------------------------- install
 MAX_KEY_BYTES equ 4096
+RESIDENT_PARAGRAPHS equ (keys - start + 100h + MAX_KEY_BYTES + 15) / 16
+leave_free dw   0
 
 install:
         mov     [own_psp], cs
@@ -182,6 +187,23 @@ install:
         lodsb
         jmp     .copy
 .copied:
+        ; the paragraphs to leave free, if given
+        xor     bx, bx
+.space: cmp     al, ' '
+        jne     .digits
+        lodsb
+        jmp     .space
+.digits:
+        sub     al, '0'
+        cmp     al, 9
+        ja      .number
+        imul    bx, bx, 10
+        xor     ah, ah
+        add     bx, ax
+        lodsb
+        jmp     .digits
+.number:
+        mov     [leave_free], bx
         mov     [name_at], di
         mov     si, keys_name
         mov     cx, keys_name_len
@@ -208,7 +230,23 @@ install:
         mov     si, dump_suffix
         mov     cx, dump_suffix_len
         rep     movsb
-        ; hooks
+        ; down to the resident size, then hold all but the paragraphs to leave
+        mov     bx, RESIDENT_PARAGRAPHS
+        mov     ah, 4Ah
+        int     21h
+        cmp     word [leave_free], 0
+        je      .hooks
+        mov     bx, 0FFFFh
+        mov     ah, 48h
+        int     21h                     ; fails, BX = the largest free block
+        sub     bx, [leave_free]
+        jbe     .hooks
+        dec     bx                      ; the rest's memory-control paragraph
+        mov     ah, 48h
+        int     21h
+.hooks:
+        push    cs
+        pop     es
         mov     ax, 3508h
         int     21h
         mov     [old8], bx
@@ -228,8 +266,7 @@ install:
         mov     ax, 2521h
         int     21h
         ; keep the code and the script
-        mov     dx, keys + MAX_KEY_BYTES + 15
-        shr     dx, 4
+        mov     dx, RESIDENT_PARAGRAPHS
         mov     ax, 3100h
         int     21h
 
