@@ -107,9 +107,10 @@ const std::vector<Scenario>& scenarios() {
          {"GAMES", "GAMES/OSTRIN2", "GAMES/OSTRIN2/CONFIG.QZI"}},
         // Mode 7 stays: the interface goes to B000h, the helper dumps from there.
         {"mono_esc_exit", "Esc\n", 20, {}, 1, {{-1, 20, 26, ABORTED}}, {}, true},
-        // DOS short of memory: one transfer block (read-ahead only), or none.
+        // DOS short of memory: one transfer block (read-ahead only), or none
+        // (every packed byte one DOS read, every 8 KB block one write).
         {"one_block_install", "Enter\n", 0, {}, 0, {{-1, 20, 20, COMPLETED}}, {}, false, 1},
-        {"no_block_esc_exit", "Esc\n", 20, {}, 1, {{-1, 20, 26, ABORTED}}, {}, false, 0},
+        {"no_block_install", "Enter\n", 0, {}, 0, {{-1, 20, 20, COMPLETED}}, {}, false, 0},
         {"boot_file_blocked",
          "Enter\nEnter\n",
          0,
