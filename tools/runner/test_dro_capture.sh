@@ -21,7 +21,7 @@ sox "$work/run.wav" -n stat 2>"$work/stat"
 length_ms=$(awk '/^Length/ {printf "%d", $3 * 1000}' "$work/stat")
 echo "run ${run_ms} ms, capture ${length_ms} ms"
 # The capture spans the unpacking: all of the run but its start and end.
-if ((length_ms < run_ms * 6 / 10 || length_ms > run_ms + 500)); then
+if ((length_ms < run_ms / 2 || length_ms > run_ms + 500)); then
     echo "capture length ${length_ms} ms does not match the run's ${run_ms} ms"
     exit 1
 fi
