@@ -169,3 +169,33 @@ TEST(Codec, ABrokenCodeTableIsReportedNotFatal) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Codec, DamagedStreamsEndInAnErrorOrWrongBytesNeverACrash) {
+    // Every byte of a small stream flipped in turn: the decoder either
+    // stops at a broken table or yields bytes whose CRC the check sees;
+    // both ways of decoding agree.
+    Bytes text = english_text(3000, 13);
+    Bytes packed = lh5_encode(text.data(), text.size());
+    int stopped = 0;
+    for (size_t at = 0; at < packed.size(); ++at) {
+        for (uint8_t flip : {0x01, 0x80, 0xFF}) {
+            Bytes damaged = packed;
+            damaged[at] ^= flip;
+            Bytes out;
+            std::string error;
+            uint16_t crc = 0;
+            bool decoded = lh5_decode(damaged.data(), damaged.size(), text.size(), out, error);
+            bool checked = lh5_check(damaged.data(), damaged.size(), text.size(), crc, error);
+            ASSERT_EQ(decoded, checked) << at;
+            if (decoded)
+                EXPECT_EQ(crc, crc16(out.data(), out.size())) << at;
+            else
+                ++stopped;
+        }
+    }
+    EXPECT_GT(stopped, 0);
+}
+
+} // namespace
