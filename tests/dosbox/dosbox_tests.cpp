@@ -28,6 +28,7 @@ enum class Medium { DIRECTORY, CDROM };
 struct ExtraDrive {
     char letter;
     Medium medium;
+    int free_mb = 0; // a directory's -freesize (0: none), the same figure on the host
 };
 
 // A text the run must show: on dump number screen (-1: the last one), from
@@ -55,6 +56,7 @@ void PrintTo(const Scenario& scenario, std::ostream* out) {
 
 const char ABORTED[] = "Installation Aborted by user.";
 const char CANT_CREATE[] = "Can't create this directory!";
+const char NOT_READY[] = "Drive is not ready (Drive A)";
 const char COMPLETED[] = "Installation Completed. Type ZQ2 to play.";
 
 const std::vector<Scenario>& scenarios() {
@@ -107,6 +109,34 @@ const std::vector<Scenario>& scenarios() {
          {"GAMES", "GAMES/OSTRIN2", "GAMES/OSTRIN2/CONFIG.QZI"}},
         // Mode 7 stays: the interface goes to B000h, the helper dumps from there.
         {"mono_esc_exit", "Esc\n", 20, {}, 1, {{-1, 20, 26, ABORTED}}, {}, true},
+        // No disk in A: (DOSBox never raises critical errors itself; the
+        // helper does, from the file calls, as DOS would). Abort: the start
+        // drive again and the fatal box, once DOS has left the failing call.
+        {"not_ready_abort",
+         "!eject A\nCtrl-Y\ntext:AGAMES\nEnter\nA\nEnter\n",
+         20,
+         {{'A', Medium::DIRECTORY}},
+         1,
+         {{8, 20, 27, NOT_READY},
+          {9, 20, 18, "Installation failed due to hardware problems."},
+          {-1, 20, 17, "Read section 'Configuration' in the README.DOC."}}},
+        // Retry after the disk is in: the call goes on as if nothing had
+        // happened, and finds 1 MB free.
+        {"not_ready_retry",
+         "!eject A\nCtrl-Y\ntext:AGAMES\nEnter\n!insert A\nR\nEnter\nEsc\n",
+         20,
+         {{'A', Medium::DIRECTORY, 1}},
+         1,
+         {{8, 20, 27, NOT_READY},
+          {9, 20, 23, "Not enough free space on this disk!"},
+          {-1, 20, 26, ABORTED}}},
+        // C: write-protected at the directory walk; Retry once it is not.
+        {"write_protected_retry",
+         "!protect C\nEnter\n!unprotect C\nR\n",
+         0,
+         {},
+         0,
+         {{1, 20, 24, "Disk is write protected. (Drive C)"}, {-1, 20, 20, COMPLETED}}},
         // DOS short of memory: one transfer block (read-ahead only), or none
         // (every packed byte one DOS read, every 8 KB block one write).
         {"one_block_install", "Enter\n", 0, {}, 0, {{-1, 20, 20, COMPLETED}}, {}, false, 1},
@@ -238,8 +268,10 @@ Outcome run_host(const Scenario& scenario, const fs::path& root, const std::stri
     for (const ExtraDrive& drive : scenario.drives) {
         fs::path dir = root / (std::string("host_") + drive.letter);
         fs::create_directories(dir);
+        command +=
+            std::string(" --free ") + drive.letter + "=" +
+            std::to_string(drive.medium == Medium::CDROM ? 0 : dosbox_free_bytes(drive.free_mb));
         if (drive.medium == Medium::CDROM) {
-            command += std::string(" --free ") + drive.letter + "=0";
             fs::permissions(
                 dir, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                 fs::perm_options::remove);
@@ -312,8 +344,13 @@ Outcome run_dosbox(const Scenario& scenario, const fs::path& root, const std::st
     for (const ExtraDrive& drive : scenario.drives) {
         fs::path dir = root / (std::string("dos_") + drive.letter);
         fs::create_directories(dir);
-        conf << "mount " << drive.letter << " " << dir.string()
-             << (drive.medium == Medium::CDROM ? " -t cdrom" : "") << "\n";
+        conf << "mount " << drive.letter << " " << dir.string();
+        if (drive.medium == Medium::CDROM) {
+            conf << " -t cdrom";
+        } else if (drive.free_mb != 0) {
+            conf << " -freesize " << drive.free_mb;
+        }
+        conf << "\n";
     }
     conf << "d:\nY:\\KEYHELP Y:\\";
     if (scenario.blocks != 2) {
@@ -478,8 +515,8 @@ TEST(DosboxHarness, PlatformChecks) {
 
 namespace {
 
-// KEYS.BIN: the keys little-endian; the timer needs no telling on DOS, disk
-// events cannot be staged there and are refused.
+// KEYS.BIN: the keys little-endian, disk events behind an FFFFh; the timer
+// needs no telling on DOS.
 TEST(KeyBinary, KeysAsKeyhelpReadsThem) {
     struct Case {
         const char* script;
@@ -489,7 +526,10 @@ TEST(KeyBinary, KeysAsKeyhelpReadsThem) {
     const Case cases[] = {
         {"Esc\nEnter  # accept\n", true, {0x1B, 0x01, 0x0D, 0x1C}},
         {"!ticks 50\ntext:Ab\n", true, {0x41, 0x1E, 0x62, 0x30}},
-        {"Esc\n!eject A\n", false, {}},
+        {"Esc\n!eject A\n!fault C 12\n!fault C off\n!protect B\n",
+         true,
+         {0x1B, 0x01, 0xFF, 0xFF, 0x00, 0x02, 0x00, 0x00, 0xFF, 0xFF, 0x02, 0x01, 0x0C,
+          0x00, 0xFF, 0xFF, 0x02, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x03, 0x01, 0x00}},
         {"NoSuchKey\n", false, {}},
     };
     for (const Case& c : cases) {
