@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test dosbox clean
+.PHONY: all deps build run test dosbox bench clean
 
 all: build
 
@@ -25,6 +25,16 @@ dosbox: build
 	@mkdir -p drive_c
 	dosbox -c "mount c \"$(CURDIR)/drive_c\"" -c "mount d \"$(abspath $(BUILD))/demo\"" \
 	       -c "d:" -c "SETUP.EXE"
+
+# Benchmarks on a Release build without sanitizers (docs/benchmarks.md).
+BENCH_BUILD ?= build-release
+bench: deps
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DOSTRIN_SANITIZE=OFF >/dev/null
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target decode_bench ostrin-pack ostrin-setup demo_setup
+	$(BENCH_BUILD)/bench/decode_bench
+	python3 bench/compare.py --pack $(BENCH_BUILD)/tools/ostrin-pack \
+	    --setup $(BENCH_BUILD)/tools/ostrin-setup --demo $(BENCH_BUILD)/demo/SETUP.EXE \
+	    --keys bench/enter.keys --work $(BENCH_BUILD)/bench/work
 
 clean:
 	rm -rf $(BUILD)

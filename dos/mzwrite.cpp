@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
     put16(header, 22, 0);                       // CS
     put16(header, 24, header_bytes);            // relocation table offset
 
-    std::printf("STUB.EXE load image: %zu bytes (limit %lu), memory %u bytes\n", file_bytes, limit,
-                (needed_paragraphs + 16) * 16);
+    std::printf("%s: load image %zu bytes (limit %lu), memory with the PSP %u bytes\n", argv[2],
+                file_bytes, limit, (needed_paragraphs + 16) * 16);
     if (file_bytes > limit) {
         std::fprintf(stderr, "mzwrite: the load image is %zu bytes, %zu over the limit\n",
                      file_bytes, static_cast<size_t>(file_bytes - limit));

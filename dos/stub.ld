@@ -7,7 +7,8 @@ OUTPUT_ARCH(i386)
 ENTRY(_start)
 
 HEAP_BYTES = 4160;   /* the 4000-byte reservation at start-up and its header */
-STACK_BYTES = 3072;
+STACK_BYTES = 2048;  /* the deepest run in DOSBox used 582 bytes; a critical error
+                        stacks its box 256 bytes below the failing call */
 
 SECTIONS
 {

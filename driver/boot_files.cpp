@@ -8,9 +8,11 @@
 #include "platform.h"
 #include "ui/message_box.h"
 
-enum { LINE_BYTES = 80 };
+// 80 characters and the terminator: the longest line is 78 characters, but
+// a file name built from a 68-character install path reaches 80.
+enum { LINE_BYTES = 81 };
 
-// The composed line; the longest one the installer makes is 78 characters.
+// The composed line, or a file name.
 static char line[LINE_BYTES];
 static uint16_t line_length;
 

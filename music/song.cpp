@@ -118,6 +118,10 @@ static_assert(PATTERNS_OFFSET + 236 + 236 + 246 == SONG_BYTES);
 
 constexpr SongImage SONG = song::make_song(song::instrument_table(VOICES), ORDER, PATTERNS);
 
+// Notes 6..37 only, and one pass of the loop is 9,456 ticks (about 47 s).
+static_assert(song::note_range(SONG).lowest == 6 && song::note_range(SONG).highest == 37);
+static_assert(song::loop_ticks(SONG) == 9456);
+
 // Note table entry n: consecutive semitones from C1 (block 0) up.
 constexpr uint16_t F_NUMBERS[12] = {0x16B, 0x181, 0x198, 0x1B0, 0x1CA, 0x1E5,
                                     0x202, 0x220, 0x241, 0x263, 0x287, 0x2AE};

@@ -306,4 +306,74 @@ constexpr SongImage make_song(const InstrumentTable& instruments,
     return song;
 }
 
+// ------------------------------------------------------------ checks of a song
+// For static_asserts over a finished image: reading it as the player does.
+
+struct NoteRange {
+    uint16_t lowest, highest;
+};
+
+constexpr NoteRange note_range(const SongImage& image) {
+    NoteRange range = {NOTE_TABLE_LENGTH, 0};
+    uint16_t at = PATTERNS_OFFSET / 2;
+    while (at < SONG_WORDS) {
+        uint16_t mask = image.words[at++];
+        for (uint16_t ch = 0; ch < FM_CHANNELS && at < SONG_WORDS; ++ch) {
+            if (mask & (0x80 >> ch)) {
+                uint16_t note = image.words[at++] >> 9;
+                if (note != 0 && note < range.lowest) {
+                    range.lowest = note;
+                }
+                if (note > range.highest) {
+                    range.highest = note;
+                }
+            }
+        }
+    }
+    return range;
+}
+
+// Ticks from the first jump to the next, following the order list from
+// position 0 and timing rows as the player does: the interval after a row
+// is four times the speed in effect before the row was read. 0 when no
+// second jump comes within 64 patterns' rows.
+constexpr uint32_t loop_ticks(const SongImage& image) {
+    uint16_t speed = 6, position = 0, row = 0, at = 0;
+    uint32_t now = 0, first_jump = 0;
+    bool jumped = false;
+    for (uint32_t rows = 0; rows < uint32_t{ORDER_LENGTH} * PATTERN_ROWS; ++rows) {
+        if (row == 0) {
+            at = image.words[ORDER_LIST_OFFSET / 2 + position] / 2;
+        }
+        uint32_t interval = speed * 4u;
+        uint16_t mask = image.words[at++];
+        int16_t jump = -1;
+        for (uint16_t ch = 0; ch < FM_CHANNELS; ++ch) {
+            if (mask & (0x80 >> ch)) {
+                uint16_t event = image.words[at++];
+                uint16_t command = event >> 6 & 7;
+                if (command == COMMAND_SPEED) {
+                    speed = event & 0x3F;
+                } else if (command == COMMAND_JUMP) {
+                    jump = static_cast<int16_t>(event & 0x3F);
+                }
+            }
+        }
+        if (jump >= 0) {
+            if (jumped) {
+                return now - first_jump;
+            }
+            jumped = true;
+            first_jump = now;
+            position = static_cast<uint16_t>(jump);
+            row = 0;
+        } else if (++row == PATTERN_ROWS) {
+            position = static_cast<uint16_t>((position + 1) % ORDER_LENGTH);
+            row = 0;
+        }
+        now += interval;
+    }
+    return 0;
+}
+
 } // namespace song

@@ -9,7 +9,7 @@ packages=(
     libncurses-dev
     nasm binutils
     dosbox dosfstools mtools
-    lhasa
+    lhasa liblhasa-dev
     adplay sox
     kbd console-setup-linux python3 python3-pil
 )

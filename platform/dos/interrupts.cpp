@@ -1,24 +1,23 @@
-// Interrupt vectors (int 21h 25h/35h) and the timer entry's address.
+// Interrupt vectors and the timer entry's address.
 #include "platform.h"
 #include "regs.h"
 
+// The vector table is read and written in place rather than through DOS
+// (25h/35h): a DOS call would enable interrupts, and the music swaps the
+// timer vector and the timer's rate together with interrupts disabled.
 uint32_t int_get_vector(uint8_t number) {
-    Regs regs;
-    regs_init(&regs);
-    regs.ah = 0x35;
-    regs.al = number;
-    dos_call(&regs);
-    return static_cast<uint32_t>(regs.es) << 16 | regs.bx;
+    uint16_t at = static_cast<uint16_t>(number * 4);
+    return static_cast<uint32_t>(far_peek16(0, static_cast<uint16_t>(at + 2))) << 16 |
+           far_peek16(0, at);
 }
 
 void int_set_vector(uint8_t number, uint32_t far_address) {
-    Regs regs;
-    regs_init(&regs);
-    regs.ah = 0x25;
-    regs.al = number;
-    regs.ds = static_cast<uint16_t>(far_address >> 16);
-    regs.dx = static_cast<uint16_t>(far_address);
-    dos_call(&regs);
+    uint16_t at = static_cast<uint16_t>(number * 4);
+    uint32_t flags;
+    asm volatile("pushfl\n\tpopl %0\n\tcli" : "=r"(flags) : : "memory");
+    far_poke16(0, at, static_cast<uint16_t>(far_address));
+    far_poke16(0, static_cast<uint16_t>(at + 2), static_cast<uint16_t>(far_address >> 16));
+    asm volatile("pushl %0\n\tpopfl" : : "r"(flags) : "memory", "cc");
 }
 
 uint32_t timer_stub_address(void) {

@@ -151,11 +151,13 @@ critical_entry:
         // Below the frame of the gateway that made the failing call.
         movl    gateway_esp, %esp
         subl    $256, %esp
+        sti                             // the music keeps playing under the box
         cld
         movzwl  %di, %eax
         movzbl  %al, %eax
         movzwl  %dx, %edx
         calll   critical_dispatch
+        cli
         movw    critical_saved_ss, %ss
         movl    critical_saved_esp, %esp
         popl    %ebp

@@ -1,7 +1,9 @@
 // Directories: make (39h) and change (3Bh), one level at a time, with the
 // answers DOSBox 0.74 gives (measured): a name ending in a backslash is
-// refused by mkdir but accepted by chdir, and "C:" alone is C:'s current
-// directory, so changing to it succeeds and changes nothing.
+// refused by mkdir but accepted by chdir (mkdir looks for the backslash
+// only: a trailing '/' is taken like any separator and the directory made),
+// and "C:" alone is C:'s current directory, so changing to it succeeds and
+// changes nothing.
 #include "dos_internal.h"
 #include "platform.h"
 
@@ -16,7 +18,7 @@ static bool trailing_backslash(const char* path) {
         path += 2;
         length -= 2;
     }
-    return length > 1 && (path[length - 1] == '\\' || path[length - 1] == '/');
+    return length > 1 && path[length - 1] == '\\';
 }
 
 static int16_t make_directory(const char* path) {

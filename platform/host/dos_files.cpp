@@ -152,6 +152,9 @@ static uint8_t* far_block(uint16_t segment) {
     return host_memory + far_linear(segment, 0);
 }
 
+// DOSBox's answers (measured): a position before the start puts the file at
+// its end; one past 2 GB is taken as it is and reported modulo 2^32, and
+// reads there give nothing.
 static int32_t seek(int16_t handle, int32_t offset, uint8_t whence) {
     Handle* file = file_of(handle);
     if (file == nullptr || whence > SEEK_FROM_END) {
@@ -159,11 +162,12 @@ static int32_t seek(int16_t handle, int32_t offset, uint8_t whence) {
     }
     static constexpr int host_whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     off_t base = whence == SEEK_FROM_START ? 0 : lseek(file->fd, 0, host_whence[whence]);
-    if (base < 0 || base + offset < 0 || base + offset > INT32_MAX) {
+    if (base < 0) {
         return -1;
     }
-    off_t at = lseek(file->fd, base + offset, SEEK_SET);
-    return at < 0 ? -1 : static_cast<int32_t>(at);
+    off_t target = base + offset;
+    off_t at = target < 0 ? lseek(file->fd, 0, SEEK_END) : lseek(file->fd, target, SEEK_SET);
+    return at < 0 ? -1 : static_cast<int32_t>(static_cast<uint32_t>(at));
 }
 
 } // namespace hostdos

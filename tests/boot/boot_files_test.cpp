@@ -109,6 +109,28 @@ TEST_F(BootFiles, RootOfTheDrive) {
     EXPECT_EQ(read_file(root / "MAKEBOOT.BAT"), makeboot_for("@cd C:\r\n"));
 }
 
+TEST_F(BootFiles, TheLongestInstallPathStillNamesTheFilesInFull) {
+    // 68 characters, the most the path can hold: "C:\" and seven levels
+    // of eight letters, then "B\"; the full names are then 80 characters.
+    std::string dir = "C:\\";
+    fs::path host_dir = root;
+    for (int level = 0; level < 7; ++level) {
+        dir += "AAAAAAAA\\";
+        host_dir /= "AAAAAAAA";
+    }
+    dir += "B\\";
+    host_dir /= "B";
+    ASSERT_EQ(dir.size(), 68u);
+    fs::create_directories(host_dir);
+    write_boot_files(dir.c_str());
+    EXPECT_TRUE(screens_at_wait.empty());
+    const std::string cd_line = "@cd " + dir.substr(0, 67) + "\r\n";
+    EXPECT_EQ(read_file(host_dir / "CONFIG.QZI").size(), 75u);
+    EXPECT_EQ(read_file(host_dir / "AUTOEXEC.QZI"),
+              "@C:\r\n" + cd_line + "@" + dir + "ZQ2.BAT\r\n");
+    EXPECT_EQ(read_file(host_dir / "MAKEBOOT.BAT"), makeboot_for(cd_line));
+}
+
 TEST_F(BootFiles, TheFirstDriverThatOpensIsChosen) {
     touch("DOS/HIMEM.SYS");
     touch("WIN95/EMM386.EXE");

@@ -28,6 +28,14 @@ enum class Medium { DIRECTORY, CDROM };
 struct ExtraDrive {
     char letter;
     Medium medium;
+    int free_mb = 0; // a directory's -freesize (0: none), the same figure on the host
+};
+
+// A text the run must show: on dump number screen (-1: the last one), from
+// the 1-based row and column on.
+struct Shown {
+    int screen, row, column;
+    const char* text;
 };
 
 struct Scenario {
@@ -35,18 +43,25 @@ struct Scenario {
     const char* keys;
     int c_free_mb; // DOSBox's mount -freesize (0: none); the runner gets the same figure
     std::vector<ExtraDrive> drives;
-    int exit_code;
-    int row, column; // 1-based: where the last screen shows the text
-    const char* text;
+    int exit_code; // -1: either
+    std::vector<Shown> shown;
+    std::vector<const char*> c_directories = {}; // made on C: before the run
+    bool mono = false; // a monochrome adapter: --mono, DOSBox's Hercules card
+    int blocks = 2;    // 64 KB blocks DOS can grant: --blocks, KEYHELP holding the rest
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) {
     *out << scenario.name;
 }
 
+const char ABORTED[] = "Installation Aborted by user.";
+const char CANT_CREATE[] = "Can't create this directory!";
+const char NOT_READY[] = "Drive is not ready (Drive A)";
+const char COMPLETED[] = "Installation Completed. Type ZQ2 to play.";
+
 const std::vector<Scenario>& scenarios() {
     static const std::vector<Scenario> table = {
-        {"esc_exit", "Esc\n", 20, {}, 1, 20, 26, "Installation Aborted by user."},
+        {"esc_exit", "Esc\n", 20, {}, 1, {{-1, 20, 26, ABORTED}}},
         // 14 MB are 225 clusters of 65,024 bytes: 14,630,400, too little;
         // 15 MB are 241 clusters: 15,670,784, enough.
         {"no_space_14mb",
@@ -54,14 +69,25 @@ const std::vector<Scenario>& scenarios() {
          14,
          {},
          1,
+         {{1, 20, 23, "Not enough free space on this disk!"}, {-1, 20, 26, ABORTED}}},
+        {"enough_space_15mb", "Enter\n", 15, {}, 0, {{-1, 20, 20, COMPLETED}}},
+        // Selecting Q: has no effect, and making the directory fails.
+        {"no_drive",
+         "Ctrl-Y\ntext:QGAMES\nEnter\nEnter\nEsc\n",
          20,
-         26,
-         "Installation Aborted by user."},
-        // Until the archive code has landed, the installs end at a fatal
-        // box: no outcome of their own yet, but both targets must agree.
-        {"enough_space_15mb", "Enter\nEnter\n", 15, {}, -1, 0, 0, nullptr},
+         {},
+         1,
+         {{8, 20, 27, CANT_CREATE}, {-1, 20, 26, ABORTED}}},
+        // A CD-ROM has no free space (MSCDEX and DOSBox report none), so the
+        // space test turns the path down before any directory is tried.
+        {"cdrom",
+         "Ctrl-Y\ntext:EGAMES\nEnter\nEnter\nEsc\n",
+         20,
+         {{'E', Medium::CDROM}},
+         1,
+         {{8, 20, 23, "Not enough free space on this disk!"}, {-1, 20, 26, ABORTED}}},
         // DOSBox's own free figure for a mounted directory: 4031 clusters.
-        {"demo_install", "Enter\nEnter\n", 0, {}, -1, 0, 0, nullptr},
+        {"demo_install", "Enter\n", 0, {}, 0, {{-1, 20, 20, COMPLETED}}},
         // The path edited with every editing key (tests/scenarios/edit_path.keys)
         // and accepted: the installer then unpacks into C:\GAMES\OSTRIN.
         {"edit_path",
@@ -70,9 +96,58 @@ const std::vector<Scenario>& scenarios() {
          0,
          {},
          -1,
-         4,
-         32,
-         " C:\\GAMES\\OSTRIN "},
+         {{-1, 4, 32, " C:\\GAMES\\OSTRIN "}}},
+        // A directory in the way of CONFIG.QZI: the error box comes while the
+        // music still has the timer. With no key left the helper puts the
+        // timer back and ends the program, as the runner does, with code 3.
+        {"boot_file_blocked_keys_run_out",
+         "Enter\n",
+         0,
+         {},
+         3,
+         {{-1, 20, 31, "Can't write on disk."}},
+         {"GAMES", "GAMES/OSTRIN2", "GAMES/OSTRIN2/CONFIG.QZI"}},
+        // Mode 7 stays: the interface goes to B000h, the helper dumps from there.
+        {"mono_esc_exit", "Esc\n", 20, {}, 1, {{-1, 20, 26, ABORTED}}, {}, true},
+        // No disk in A: (DOSBox never raises critical errors itself; the
+        // helper does, from the file calls, as DOS would). Abort: the start
+        // drive again and the fatal box, once DOS has left the failing call.
+        {"not_ready_abort",
+         "!eject A\nCtrl-Y\ntext:AGAMES\nEnter\nA\nEnter\n",
+         20,
+         {{'A', Medium::DIRECTORY}},
+         1,
+         {{8, 20, 27, NOT_READY},
+          {9, 20, 18, "Installation failed due to hardware problems."},
+          {-1, 20, 17, "Read section 'Configuration' in the README.DOC."}}},
+        // Retry after the disk is in: the call goes on as if nothing had
+        // happened, and finds 1 MB free.
+        {"not_ready_retry",
+         "!eject A\nCtrl-Y\ntext:AGAMES\nEnter\n!insert A\nR\nEnter\nEsc\n",
+         20,
+         {{'A', Medium::DIRECTORY, 1}},
+         1,
+         {{8, 20, 27, NOT_READY},
+          {9, 20, 23, "Not enough free space on this disk!"},
+          {-1, 20, 26, ABORTED}}},
+        // C: write-protected at the directory walk; Retry once it is not.
+        {"write_protected_retry",
+         "!protect C\nEnter\n!unprotect C\nR\n",
+         0,
+         {},
+         0,
+         {{1, 20, 24, "Disk is write protected. (Drive C)"}, {-1, 20, 20, COMPLETED}}},
+        // DOS short of memory: one transfer block (read-ahead only), or none
+        // (every packed byte one DOS read, every 8 KB block one write).
+        {"one_block_install", "Enter\n", 0, {}, 0, {{-1, 20, 20, COMPLETED}}, {}, false, 1},
+        {"no_block_install", "Enter\n", 0, {}, 0, {{-1, 20, 20, COMPLETED}}, {}, false, 0},
+        {"boot_file_blocked",
+         "Enter\nEnter\n",
+         0,
+         {},
+         0,
+         {{-1, 20, 20, COMPLETED}},
+         {"GAMES", "GAMES/OSTRIN2", "GAMES/OSTRIN2/CONFIG.QZI"}},
     };
     return table;
 }
@@ -182,6 +257,9 @@ Outcome run_host(const Scenario& scenario, const fs::path& root, const std::stri
     fs::path d = root / "host_d", c = root / "host_c", screens = root / "host_screens";
     fs::create_directories(d);
     fs::create_directories(c);
+    for (const char* directory : scenario.c_directories) {
+        fs::create_directories(c / directory);
+    }
     write_file(d / "SETUP.EXE", setup);
     write_file(root / "keys.txt", scenario.keys);
     std::string command = std::string(OSTRIN_RUNNER) + " --keys " + (root / "keys.txt").string() +
@@ -190,12 +268,21 @@ Outcome run_host(const Scenario& scenario, const fs::path& root, const std::stri
     for (const ExtraDrive& drive : scenario.drives) {
         fs::path dir = root / (std::string("host_") + drive.letter);
         fs::create_directories(dir);
+        command +=
+            std::string(" --free ") + drive.letter + "=" +
+            std::to_string(drive.medium == Medium::CDROM ? 0 : dosbox_free_bytes(drive.free_mb));
         if (drive.medium == Medium::CDROM) {
             fs::permissions(
                 dir, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                 fs::perm_options::remove);
         }
         command += std::string(" --drive ") + drive.letter + "=" + dir.string();
+    }
+    if (scenario.mono) {
+        command += " --mono";
+    }
+    if (scenario.blocks != 2) {
+        command += " --blocks " + std::to_string(scenario.blocks);
     }
     command += " " + (d / "SETUP.EXE").string() + " >" + (root / "host.log").string() + " 2>&1";
     Outcome run;
@@ -206,6 +293,21 @@ Outcome run_host(const Scenario& scenario, const fs::path& root, const std::stri
     return run;
 }
 
+// The free memory in which DOS can load the program and grant it that many
+// 64 KB blocks and no more: its PSP, image and extra paragraphs from the MZ
+// header, room for its environment, the blocks with their control
+// paragraphs, and a margin well short of another block.
+uint32_t paragraphs_to_leave(const std::string& exe, int blocks) {
+    auto word = [&exe](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(exe[at]) |
+                                     static_cast<uint8_t>(exe[at + 1]) << 8);
+    };
+    uint32_t last = word(2), pages = word(4), header = word(8), extra = word(10);
+    uint32_t file = (pages - 1) * 512 + (last == 0 ? 512 : last);
+    uint32_t program = 16 + (file - header * 16 + 15) / 16 + extra;
+    return program + 32 + static_cast<uint32_t>(blocks) * 4097 + 1024;
+}
+
 // Runs D:\PROGRAM (contents as given) with the scenario's keys and drives.
 Outcome run_dosbox(const Scenario& scenario, const fs::path& root, const std::string& setup,
                    const std::string& program = "SETUP.EXE") {
@@ -213,6 +315,9 @@ Outcome run_dosbox(const Scenario& scenario, const fs::path& root, const std::st
     fs::create_directories(d);
     fs::create_directories(c);
     fs::create_directories(y);
+    for (const char* directory : scenario.c_directories) {
+        fs::create_directories(c / directory);
+    }
     write_file(d / program, setup);
     fs::copy_file(OSTRIN_KEYHELP, y / "KEYHELP.COM");
     std::vector<uint8_t> keys;
@@ -225,7 +330,8 @@ Outcome run_dosbox(const Scenario& scenario, const fs::path& root, const std::st
     write_file(y / "KEYS.BIN", std::string(keys.begin(), keys.end()));
 
     std::ostringstream conf;
-    conf << "[sdl]\noutput=surface\n[dosbox]\nmachine=svga_s3\nmemsize=16\n"
+    conf << "[sdl]\noutput=surface\n[dosbox]\nmachine=" << (scenario.mono ? "hercules" : "svga_s3")
+         << "\nmemsize=16\n"
          << "[cpu]\ncore=normal\ncycles=max\n[mixer]\nnosound=true\n"
          << "[sblaster]\noplmode=opl2\n[autoexec]\n"
          << "mount c " << c.string();
@@ -238,10 +344,19 @@ Outcome run_dosbox(const Scenario& scenario, const fs::path& root, const std::st
     for (const ExtraDrive& drive : scenario.drives) {
         fs::path dir = root / (std::string("dos_") + drive.letter);
         fs::create_directories(dir);
-        conf << "mount " << drive.letter << " " << dir.string()
-             << (drive.medium == Medium::CDROM ? " -t cdrom" : "") << "\n";
+        conf << "mount " << drive.letter << " " << dir.string();
+        if (drive.medium == Medium::CDROM) {
+            conf << " -t cdrom";
+        } else if (drive.free_mb != 0) {
+            conf << " -freesize " << drive.free_mb;
+        }
+        conf << "\n";
     }
-    conf << "d:\nY:\\KEYHELP Y:\\\n" << program << "\n";
+    conf << "d:\nY:\\KEYHELP Y:\\";
+    if (scenario.blocks != 2) {
+        conf << " " << paragraphs_to_leave(setup, scenario.blocks);
+    }
+    conf << "\n" << program << "\n";
     // DOSBox's shell opens a redirection before it looks at the condition,
     // so every level gets a file of its own and the true ones are not empty.
     for (int level = 0; level <= MAX_LEVEL; ++level) {
@@ -316,11 +431,16 @@ void expect_scenario_result(const Scenario& scenario, const Outcome& run) {
     if (scenario.exit_code >= 0) {
         EXPECT_EQ(run.exit_code, scenario.exit_code) << "exit code not as expected";
     }
-    if (scenario.text != nullptr && !run.screens.empty()) {
-        std::string row = row_text(run.screens.back(), scenario.row - 1);
-        EXPECT_EQ(row.substr(static_cast<size_t>(scenario.column - 1), strlen(scenario.text)),
-                  scenario.text)
-            << "the last screen's row " << scenario.row << ": " << row;
+    for (const Shown& shown : scenario.shown) {
+        size_t screen =
+            shown.screen < 0 ? run.screens.size() - 1 : static_cast<size_t>(shown.screen);
+        if (screen >= run.screens.size()) {
+            ADD_FAILURE() << "no screen " << shown.screen;
+            continue;
+        }
+        std::string row = row_text(run.screens[screen], shown.row - 1);
+        EXPECT_EQ(row.substr(static_cast<size_t>(shown.column - 1), strlen(shown.text)), shown.text)
+            << "screen " << screen << ", row " << shown.row << ": " << row;
     }
 }
 
@@ -375,7 +495,7 @@ TEST(DosboxHarness, WrongExpectationsFail) {
 // The platform's own checks (CHECK.EXE): every line of its report is "ok",
 // and it got as far as the end.
 TEST(DosboxHarness, PlatformChecks) {
-    Scenario scenario{"platform_check", "", 15, {}, 0, 0, 0, nullptr};
+    Scenario scenario{"platform_check", "", 15, {}, 0, {}};
     TempDir root;
     Outcome dos = run_dosbox(scenario, root.path(), read_file(OSTRIN_CHECK), "CHECK.EXE");
     std::istringstream report(read_file(root.path() / "dos_y" / "CHECK.TXT"));
@@ -389,6 +509,39 @@ TEST(DosboxHarness, PlatformChecks) {
     }
     EXPECT_EQ(last, "done");
     EXPECT_EQ(dos.exit_code, 0);
+}
+
+} // namespace
+
+namespace {
+
+// KEYS.BIN: the keys little-endian, disk events behind an FFFFh; the timer
+// needs no telling on DOS.
+TEST(KeyBinary, KeysAsKeyhelpReadsThem) {
+    struct Case {
+        const char* script;
+        bool accepted;
+        std::vector<uint8_t> binary;
+    };
+    const Case cases[] = {
+        {"Esc\nEnter  # accept\n", true, {0x1B, 0x01, 0x0D, 0x1C}},
+        {"!ticks 50\ntext:Ab\n", true, {0x41, 0x1E, 0x62, 0x30}},
+        {"Esc\n!eject A\n!fault C 12\n!fault C off\n!protect B\n",
+         true,
+         {0x1B, 0x01, 0xFF, 0xFF, 0x00, 0x02, 0x00, 0x00, 0xFF, 0xFF, 0x02, 0x01, 0x0C,
+          0x00, 0xFF, 0xFF, 0x02, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x03, 0x01, 0x00}},
+        {"NoSuchKey\n", false, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> binary;
+        std::string error;
+        EXPECT_EQ(compile_key_script(c.script, binary, error), c.accepted) << c.script;
+        if (c.accepted) {
+            EXPECT_EQ(binary, c.binary) << c.script;
+        } else {
+            EXPECT_FALSE(error.empty()) << c.script;
+        }
+    }
 }
 
 } // namespace

@@ -22,10 +22,32 @@ if(TARGET dosbox_tests)
 endif()
 
 # CHECK.EXE: the platform alone under its own checks.
-dos_objects(DOS_CHECK_OBJECTS ${CMAKE_SOURCE_DIR}/tests/dosbox/dos/platform_check.cpp)
-dos_executable(CHECK ${DOS_CHECK_OBJECTS} ${DOS_PLATFORM_OBJECTS})
+dos_objects(DOS_CHECK_OBJECTS check-obj ${CMAKE_SOURCE_DIR}/tests/dosbox/dos/platform_check.cpp
+            ${DOS_PLATFORM_SOURCES})
+dos_executable(CHECK ${DOS_CHECK_OBJECTS})
 add_custom_target(dos_check ALL DEPENDS ${CMAKE_BINARY_DIR}/dos/CHECK.EXE)
 if(TARGET dosbox_tests)
     target_compile_definitions(dosbox_tests PRIVATE OSTRIN_CHECK="${CMAKE_BINARY_DIR}/dos/CHECK.EXE")
     add_dependencies(dosbox_tests dos_check)
+endif()
+
+# The music's DOSBox test: CLOCK.COM reads the BIOS and real-time clocks; a
+# preloaded shim starts DOSBox's raw OPL capture, which only a hotkey can.
+set(CLOCK_COM ${CMAKE_BINARY_DIR}/dos/CLOCK.COM)
+add_custom_command(OUTPUT ${CLOCK_COM}
+    COMMAND ${NASM} -f bin -o ${CLOCK_COM} ${CMAKE_SOURCE_DIR}/tests/dosbox/clock.asm
+    DEPENDS ${CMAKE_SOURCE_DIR}/tests/dosbox/clock.asm
+    COMMENT "nasm CLOCK.COM")
+set(OPL_HOTKEY_SHIM ${CMAKE_BINARY_DIR}/dos/opl_capture_hotkey.so)
+set(OPL_HOTKEY_SOURCE ${CMAKE_SOURCE_DIR}/tests/dosbox/shim/opl_capture_hotkey.cpp)
+add_custom_command(OUTPUT ${OPL_HOTKEY_SHIM}
+    COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -shared -fPIC -O2 -Wall -Wextra -Werror
+            -o ${OPL_HOTKEY_SHIM} ${OPL_HOTKEY_SOURCE} -ldl
+    DEPENDS ${OPL_HOTKEY_SOURCE}
+    COMMENT "OPL capture hotkey shim")
+add_custom_target(dos_music_probes ALL DEPENDS ${CLOCK_COM} ${OPL_HOTKEY_SHIM})
+if(TARGET dosbox_tests)
+    target_compile_definitions(dosbox_tests PRIVATE OSTRIN_CLOCK="${CLOCK_COM}"
+                               OSTRIN_OPL_HOTKEY_SHIM="${OPL_HOTKEY_SHIM}")
+    add_dependencies(dosbox_tests dos_music_probes)
 endif()

@@ -45,6 +45,8 @@ const ProbeCase probe_cases[] = {
     {0x3C, "C:\\.EXT"},
     {0x39, "C:/SLASH"},
     {0x3B, "c:/slash/"},
+    {0x39, "C:\\SLASHED/"},
+    {0x3B, "C:\\SLASHED"},
     {0x3B, "\\"},
     {0x39, "C:\\MYGAMES"},
     {0x39, "C:\\NOPE\\DEEP"},

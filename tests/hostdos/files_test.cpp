@@ -80,13 +80,23 @@ struct SeekCase {
 TEST_F(FileTest, Seek) {
     make_file("IN.BIN", "0123456789");
     int16_t handle = dos_open_read("IN.BIN");
-    // Applied in order; the position carries over from one to the next.
+    // Applied in order; the position carries over from one to the next. As
+    // in DOSBox (measured): a position before the start puts the file at its
+    // end, and one past 2 GB is taken and reported modulo 2^32.
     const SeekCase cases[] = {
-        {4, SEEK_FROM_START, 4},         {2, SEEK_FROM_CURRENT, 6},
-        {-6, SEEK_FROM_CURRENT, 0},      {-1, SEEK_FROM_CURRENT, -1},
-        {-3, SEEK_FROM_END, 7},          {-11, SEEK_FROM_END, -1},
-        {-1, SEEK_FROM_START, -1},       {20, SEEK_FROM_END, 30},
-        {65536, SEEK_FROM_START, 65536}, {3, 3, -1},
+        {4, SEEK_FROM_START, 4},
+        {2, SEEK_FROM_CURRENT, 6},
+        {-6, SEEK_FROM_CURRENT, 0},
+        {-1, SEEK_FROM_CURRENT, 10},
+        {-3, SEEK_FROM_END, 7},
+        {-11, SEEK_FROM_END, 10},
+        {-1, SEEK_FROM_START, 10},
+        {20, SEEK_FROM_END, 30},
+        {65536, SEEK_FROM_START, 65536},
+        {3, 3, -1},
+        {3, SEEK_FROM_START, 3},
+        {INT32_MAX, SEEK_FROM_CURRENT, static_cast<int32_t>(0x80000002u)},
+        {INT32_MAX, SEEK_FROM_CURRENT, 1},
         {9, SEEK_FROM_START, 9},
     };
     for (const SeekCase& c : cases) {
@@ -97,6 +107,18 @@ TEST_F(FileTest, Seek) {
     EXPECT_EQ(dos_read(handle, &last, 1), 1);
     EXPECT_EQ(last, '9');
     EXPECT_EQ(dos_seek(12, 0, SEEK_FROM_START), -1);
+}
+
+// Skipping a damaged entry size in steps of 2 GB lands past the end, where
+// reads give nothing, rather than staying where it was.
+TEST_F(FileTest, SeekPastTwoGigabytesReadsNothing) {
+    make_file("IN.BIN", "0123456789");
+    int16_t handle = dos_open_read("IN.BIN");
+    dos_seek(handle, 4, SEEK_FROM_START);
+    dos_seek(handle, INT32_MAX, SEEK_FROM_CURRENT);
+    dos_seek(handle, 1, SEEK_FROM_CURRENT);
+    char byte = 0;
+    EXPECT_EQ(dos_read(handle, &byte, 1), 0);
 }
 
 TEST_F(FileTest, FarReadAndWriteUseSegmentZero) {

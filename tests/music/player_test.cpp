@@ -72,6 +72,15 @@ constexpr uint8_t B_THIRD[ORDER_LENGTH] = {0, 0, 1, 0};
 constexpr SongImage JUMP_SONG =
     song::make_song(song::instrument_table(TEST_VOICES), B_THIRD, JUMP_PATTERNS);
 
+// Commands without a note on channel 0, then 59 empty rows and a note.
+constexpr uint16_t LAST_NOTE = 27; // D3
+constexpr Track COMMAND_TRACKS[] = {
+    with(song::parse_track("C3 v20 i - -/59 D3"), 3, song::event_word(0, 5, 10), false),
+};
+constexpr song::Pattern COMMAND_PATTERNS[] = {song::make_pattern(COMMAND_TRACKS)};
+constexpr SongImage COMMAND_SONG =
+    song::make_song(song::instrument_table(TEST_VOICES), ALL_FIRST, COMMAND_PATTERNS);
+
 // ------------------------------------------------------------ observing the chip
 struct FmWrite {
     uint8_t reg;
@@ -227,6 +236,26 @@ TEST_F(Player, JumpInTheLastRowLeadsToRow0OfItsPositionAndTheRowStillPlays) {
     EXPECT_EQ(key_ons(writes, 1),
               (std::vector<FmWrite>{{0xB1, key_on_value(AFTER_JUMP_NOTE), 24 * 65}}));
     EXPECT_EQ(lead[64], (FmWrite{0xB0, key_on_value(MARK_B), 24 * 66}));
+}
+
+// Loudness commands alone change the level and key nothing off; commands
+// 4..7 do nothing; a row without events is one word.
+TEST_F(Player, CommandsWithoutANoteAndEmptyRows) {
+    start(COMMAND_SONG);
+    advance(48);
+    size_t first_row = song_writes().size();
+    advance(24 * 63);
+    std::vector<FmWrite> writes = song_writes();
+    writes.erase(writes.begin(), writes.begin() + static_cast<std::ptrdiff_t>(first_row));
+    uint16_t word = BUILTIN_BLOCK.note_table[LAST_NOTE];
+    EXPECT_EQ(writes, (std::vector<FmWrite>{
+                          {0x43, 0x80 | (63 - 20), 72}, // v20
+                          {0x43, TEST_LEVEL_WORD, 96},  // i: the instrument's own
+                          {0xB0, 0x00, 24 * 65},        // row 63's note
+                          {0x43, TEST_LEVEL_WORD, 24 * 65},
+                          {0xA0, uint8_t(word & 0xFF), 24 * 65},
+                          {0xB0, key_on_value(LAST_NOTE), 24 * 65},
+                      }));
 }
 
 // Carrier levels queued at the first row: channel 7 first, each at the

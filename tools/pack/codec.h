@@ -15,4 +15,9 @@ uint16_t crc16(const uint8_t* bytes, size_t size);
 bool lh5_decode(const uint8_t* packed, size_t packed_size, size_t unpacked_size, Bytes& out,
                 std::string& error);
 
+// The CRC-16 of what the stream decodes to, without keeping it: the CRC
+// follows the decoder on a second thread through a small ring of blocks.
+bool lh5_check(const uint8_t* packed, size_t packed_size, size_t unpacked_size, uint16_t& crc,
+               std::string& error);
+
 } // namespace pack

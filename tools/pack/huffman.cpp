@@ -1,26 +1,29 @@
 #include "huffman.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace pack {
 
 int build_code_lengths(const uint32_t* freq, int symbols, int limit, uint8_t* lengths) {
-    std::vector<int> order;
+    // Sort keys: frequency above, symbol below (symbols < 1024).
+    uint64_t keys[1024];
+    int used = 0;
     for (int s = 0; s < symbols; ++s) {
         lengths[s] = 0;
         if (freq[s])
-            order.push_back(s);
+            keys[used++] = static_cast<uint64_t>(freq[s]) << 10 | static_cast<uint64_t>(s);
     }
-    int used = static_cast<int>(order.size());
     if (used <= 1)
         return used;
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return freq[a] < freq[b]; });
+    std::sort(keys, keys + used);
+    int order[1024];
+    for (int i = 0; i < used; ++i)
+        order[i] = static_cast<int>(keys[i] & 1023);
 
     // Two-queue Huffman: leaves in weight order, inner nodes appear in
     // weight order by construction.
-    std::vector<uint64_t> weight(2 * used - 1);
-    std::vector<int> parent(2 * used - 1);
+    uint64_t weight[2048];
+    int parent[2048];
     for (int i = 0; i < used; ++i)
         weight[i] = freq[order[i]];
     int leaf = 0, inner = used, next = used;
@@ -35,7 +38,8 @@ int build_code_lengths(const uint32_t* freq, int symbols, int limit, uint8_t* le
         parent[a] = parent[b] = next;
         ++next;
     }
-    std::vector<int> depth(2 * used - 1, 0);
+    int depth[2048];
+    depth[2 * used - 2] = 0;
     for (int i = 2 * used - 3; i >= 0; --i)
         depth[i] = depth[parent[i]] + 1;
 

@@ -34,31 +34,48 @@ static void expect_args(const Args& args, size_t count, const char* usage) {
         throw Failure(std::string("usage: ") + usage, EXIT_USAGE);
 }
 
-// The entry's unpacked bytes, or an empty optional-like false with why.
+static bool method_problem(const ArchiveEntry& entry, std::string& error) {
+    if (!entry.known_method())
+        error = "unknown method " + std::string(entry.tag, 5);
+    else if (entry.method() == METHOD_STORED && entry.packed_size != entry.unpacked_size)
+        error = "stored entry with packed size " + std::to_string(entry.packed_size) +
+                " != unpacked size " + std::to_string(entry.unpacked_size);
+    return !error.empty();
+}
+
+static bool crc_matches(uint16_t crc, const ArchiveEntry& entry, std::string& error) {
+    if (crc == entry.file_crc)
+        return true;
+    char text[64];
+    std::snprintf(text, sizeof text, "CRC %04X, the header says %04X", crc, entry.file_crc);
+    error = text;
+    return false;
+}
+
+// Decodes the entry and checks its CRC-16 without keeping the bytes.
+static bool check_entry(const Archive& archive, const ArchiveEntry& entry, std::string& error) {
+    if (method_problem(entry, error))
+        return false;
+    const uint8_t* packed = archive.file.data() + entry.data_offset;
+    uint16_t crc;
+    if (entry.method() == METHOD_STORED)
+        crc = crc16(packed, entry.packed_size);
+    else if (!lh5_check(packed, entry.packed_size, entry.unpacked_size, crc, error))
+        return false;
+    return crc_matches(crc, entry, error);
+}
+
+// The entry's unpacked bytes in out, or false with why.
 static bool unpack_entry(const Archive& archive, const ArchiveEntry& entry, Bytes& out,
                          std::string& error) {
+    if (method_problem(entry, error))
+        return false;
     const uint8_t* packed = archive.file.data() + entry.data_offset;
-    if (!entry.known_method()) {
-        error = "unknown method " + std::string(entry.tag, 5);
-        return false;
-    }
-    if (entry.method() == METHOD_STORED) {
-        if (entry.packed_size != entry.unpacked_size) {
-            error = "stored entry with packed size " + std::to_string(entry.packed_size) +
-                    " != unpacked size " + std::to_string(entry.unpacked_size);
-            return false;
-        }
+    if (entry.method() == METHOD_STORED)
         out.assign(packed, packed + entry.packed_size);
-    } else if (!lh5_decode(packed, entry.packed_size, entry.unpacked_size, out, error))
+    else if (!lh5_decode(packed, entry.packed_size, entry.unpacked_size, out, error))
         return false;
-    uint16_t crc = crc16(out.data(), out.size());
-    if (crc != entry.file_crc) {
-        char text[64];
-        std::snprintf(text, sizeof text, "CRC %04X, the header says %04X", crc, entry.file_crc);
-        error = text;
-        return false;
-    }
-    return true;
+    return crc_matches(crc16(out.data(), out.size()), entry, error);
 }
 
 static std::string ratio(uint64_t packed, uint64_t unpacked) {
@@ -94,10 +111,9 @@ int command_test(const Args& args) {
     expect_args(args, 1, "test FILE");
     Archive archive = open_archive(args[0]);
     int failed = 0;
-    Bytes out;
     for (const ArchiveEntry& e : archive.entries) {
         std::string error;
-        if (unpack_entry(archive, e, out, error))
+        if (check_entry(archive, e, error))
             std::printf("%-24s ok\n", e.name.c_str());
         else {
             std::printf("%-24s FAILED: %s\n", e.name.c_str(), error.c_str());

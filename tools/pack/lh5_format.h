@@ -16,12 +16,7 @@ enum {
 
 // The class of position p = distance - 1: 0 for 0, else its bit length.
 inline int position_class(unsigned p) {
-    int c = 0;
-    while (p) {
-        ++c;
-        p >>= 1;
-    }
-    return c;
+    return p ? 32 - __builtin_clz(p) : 0;
 }
 
 } // namespace pack

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -44,8 +46,10 @@ const char USAGE[] =
     "  --mono                a monochrome adapter (mode 7)\n"
     "  --dro FILE            save the FM chip's register writes as a DOSBox raw\n"
     "                        OPL capture (version 2.0) when the installer ends\n"
-    "  --real-time           keep the timer on the wall clock with a key script too,\n"
-    "                        so that the music plays for as long as the run takes\n"
+    "  --slow N              with a key script: keep the timer on the wall clock, as\n"
+    "                        an interactive run does, and run the installer about N\n"
+    "                        times slower than this machine can (1: full speed), so\n"
+    "                        that the music plays while it unpacks\n"
     "  --help                this text\n"
     "\n"
     "Key scripts: one key a line by name (Enter Esc Backspace Tab Home End Left\n"
@@ -71,7 +75,7 @@ struct Options {
     int blocks = -1;
     bool fm_present = true;
     bool mono = false;
-    bool real_time = false;
+    int slow = 0; // 0: simulated time only
 };
 
 [[noreturn]] void bad_options(const std::string& message) {
@@ -115,10 +119,6 @@ Options parse_options(int argc, char** argv) {
             options.mono = true;
             continue;
         }
-        if (option == "--real-time") {
-            options.real_time = true;
-            continue;
-        }
         if (option.rfind("--", 0) != 0) {
             if (!options.setup.empty()) {
                 bad_options("only one SETUP.EXE can be run");
@@ -126,8 +126,9 @@ Options parse_options(int argc, char** argv) {
             options.setup = option;
             continue;
         }
-        static const char* const VALUED[] = {"--drive", "--free", "--disk-budget", "--blocks",
-                                             "--fm",    "--keys", "--screens",     "--dro"};
+        static const char* const VALUED[] = {"--drive",   "--free", "--disk-budget",
+                                             "--blocks",  "--fm",   "--keys",
+                                             "--screens", "--dro",  "--slow"};
         if (std::find(std::begin(VALUED), std::end(VALUED), option) == std::end(VALUED)) {
             bad_options("unknown option " + option);
         }
@@ -163,6 +164,11 @@ Options parse_options(int argc, char** argv) {
                 bad_options("--fm takes present or absent");
             }
             options.fm_present = value == "present";
+        } else if (option == "--slow") {
+            if (!parse_unsigned(value, 1000, number) || number == 0) {
+                bad_options("--slow takes a factor from 1 to 1000");
+            }
+            options.slow = static_cast<int>(number);
         } else if (option == "--dro") {
             options.dro = value;
         } else if (option == "--keys") {
@@ -257,6 +263,25 @@ void apply_event(const keyscript::Item& item) {
     }
 }
 
+// The machine calls the view about 25 times a second of wall time while
+// the program runs; sleeping there for (factor - 1) times the time since the
+// last call slows the program down while the timer keeps to the wall clock.
+// Each sleep stays under a second, the most the machine catches up at once.
+void keep_real_time(int factor) {
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point last;
+    static int slow;
+    slow = factor;
+    last = Clock::now();
+    host::set_real_time(true, [] {
+        Clock::time_point now = Clock::now();
+        auto pause =
+            std::min<Clock::duration>((now - last) * (slow - 1), std::chrono::milliseconds(900));
+        std::this_thread::sleep_for(pause);
+        last = Clock::now();
+    });
+}
+
 std::vector<keyscript::Item> script;
 size_t script_position;
 bool script_ran_out;
@@ -301,8 +326,8 @@ int main(int argc, char** argv) {
         host::set_key_source(terminal_read_key);
     } else {
         host::set_key_source(next_script_key);
-        if (options.real_time) {
-            host::set_real_time(true);
+        if (options.slow > 0) {
+            keep_real_time(options.slow);
         }
     }
 

@@ -163,6 +163,14 @@ static uint16_t bios_ticks(void) {
     return far_peek16(BDA_SEGMENT, 0x6C);
 }
 
+static void program_channel0(uint16_t divisor) {
+    irq_disable();
+    port_out8(0x43, 0x36);
+    port_out8(0x40, static_cast<uint8_t>(divisor));
+    port_out8(0x40, static_cast<uint8_t>(divisor >> 8));
+    irq_enable();
+}
+
 // Waits for count more timer entries, as long as it takes.
 static void wait_ticks(uint16_t count) {
     uint16_t start = ticks;
@@ -188,11 +196,23 @@ static void check_timer(void) {
     wait_ticks(10);
     check("acknowledged ticks stay with us", bios_ticks() == before, before, bios_ticks());
 
+    // The music's rate, about 200 ticks a second: the speaker's wait still
+    // measures time by the timer's input clock. 100 ms are 20 ticks.
+    chain = 1;
+    program_channel0(5966);
+    uint16_t start = ticks;
+    delay_ms(100);
+    uint16_t counted = static_cast<uint16_t>(ticks - start);
+    program_channel0(0);
+    check("delay at 200 Hz", counted >= 17 && counted <= 23, counted);
+
     irq_disable();
     int_set_vector(8, bios_timer);
     irq_enable();
-    delay_ms(20); // the speaker's wait, at the standard rate
-    check("delay returns", true);
+    before = bios_ticks();
+    delay_ms(550); // 10 BIOS ticks at the standard rate
+    uint16_t bios_counted = static_cast<uint16_t>(bios_ticks() - before);
+    check("delay at 18.2 Hz", bios_counted >= 9 && bios_counted <= 11, bios_counted);
 }
 
 // ---------------------------------------------------------------- critical errors
