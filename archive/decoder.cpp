@@ -19,6 +19,11 @@
 #include "ui/message_box.h"
 
 #define ALWAYS_INLINE inline __attribute__((always_inline))
+#if defined(__GNUC__) && !defined(__clang__)
+#define LOOP_REGISTERS __attribute__((optimize("omit-frame-pointer")))
+#else
+#define LOOP_REGISTERS
+#endif
 
 enum : uint16_t {
     SYMBOL_COUNT = 510, // literal bytes 0-255, match lengths 3-256
@@ -266,7 +271,7 @@ static void read_symbol_lengths(void) {
     build_lookup(SYMBOL_COUNT, symbol_lengths, SYMBOL_TABLE_BITS, symbol_lookup);
 }
 
-static void read_block_header(void) {
+static __attribute__((noinline)) void read_block_header(void) {
     block_symbols_left = get_bits(16);
     read_aux_lengths(PRETREE_COUNT, PRETREE_COUNT_BITS, PRETREE_SKIP_INDEX);
     read_symbol_lengths();
@@ -281,53 +286,74 @@ void decode_start(void) {
     copy_left = 0;
 }
 
-// Copies run bytes from window position from to index to, one byte after
-// the other as the format defines it, so a distance shorter than the run
-// repeats what it has just written. Neither range wraps.
+// Copies run bytes from window position from to index to, with the effect
+// of one byte after the other as the format defines it: a distance shorter
+// than the run repeats what the run has just written. Neither range wraps.
+// Done as block moves, which the compiler turns into single string
+// instructions in 16-bit code (the builtins: the freestanding build would
+// otherwise call the library's).
 static ALWAYS_INLINE void copy_match(uint8_t* buffer, uint16_t to, uint16_t from, uint16_t run) {
-    if (from == to) {
-        return; // distance 8192: the byte one call earlier at the same index
-    }
     uint8_t* out = buffer + to;
     const uint8_t* in = buffer + from;
-    if (from > to || to - from >= run) {
-        memmove(out, in, run); // reads nothing this run writes
-    } else if (to - from == 1) {
-        memset(out, *in, run);
-    } else {
-        do {
-            *out++ = *in++;
-        } while (--run != 0);
+    if (from < to) {
+        uint16_t distance = static_cast<uint16_t>(to - from);
+        if (distance >= run) {
+            __builtin_memcpy(out, in, run);
+        } else if (distance == 1) {
+            __builtin_memset(out, *in, run);
+        } else {
+            // Whole pieces of one distance each do not overlap.
+            while (run > distance) {
+                __builtin_memcpy(out, in, distance);
+                out += distance;
+                in += distance;
+                run = static_cast<uint16_t>(run - distance);
+            }
+            __builtin_memcpy(out, in, run);
+        }
+    } else if (from >= to + run) {
+        __builtin_memcpy(out, in, run);
+    } else if (from != to) {   // from == to: distance 8192, the bytes stay as they are
+        memmove(out, in, run); // reads ahead of what it writes
     }
 }
 
-void decode_block(uint16_t count, uint8_t* buffer) {
+// Goes on with the current match (copy_left bytes from copy_from) until it
+// ends or the request is full, across the end of the window if need be;
+// returns the new end of the output.
+static uint8_t* copy_pending(uint8_t* buffer, uint8_t* out, uint8_t* end) {
+    uint16_t n = static_cast<uint16_t>(end - out);
+    if (static_cast<uint16_t>(copy_left) < n) {
+        n = static_cast<uint16_t>(copy_left);
+    }
+    copy_left = static_cast<int16_t>(copy_left - n);
+    uint16_t from = copy_from;
+    while (n != 0) {
+        uint16_t run = static_cast<uint16_t>(WINDOW_BYTES - from);
+        if (n < run) {
+            run = n;
+        }
+        copy_match(buffer, static_cast<uint16_t>(out - buffer), from, run);
+        out += run;
+        from = static_cast<uint16_t>((from + run) & WINDOW_MASK);
+        n = static_cast<uint16_t>(n - run);
+    }
+    copy_from = from;
+    return out;
+}
+
+LOOP_REGISTERS void decode_block(uint16_t count, uint8_t* buffer) {
+    uint8_t* out = buffer;
+    uint8_t* const end = buffer + count;
+    if (copy_left > 0) {
+        out = copy_pending(buffer, out, end);
+        if (out == end) {
+            return;
+        }
+    }
     uint32_t window = bit_window;
     uint16_t bits = bit_count;
-    uint16_t r = 0;
-    uint16_t left = copy_left > 0 ? static_cast<uint16_t>(copy_left) : 0;
-    uint16_t from = copy_from;
     for (;;) {
-        if (left != 0) {
-            uint16_t n = static_cast<uint16_t>(count - r);
-            if (left < n) {
-                n = left;
-            }
-            left = static_cast<uint16_t>(left - n);
-            while (n != 0) {
-                uint16_t run = static_cast<uint16_t>(WINDOW_BYTES - from);
-                if (n < run) {
-                    run = n;
-                }
-                copy_match(buffer, r, from, run);
-                r = static_cast<uint16_t>(r + run);
-                from = static_cast<uint16_t>((from + run) & WINDOW_MASK);
-                n = static_cast<uint16_t>(n - run);
-            }
-            if (r == count) {
-                break;
-            }
-        }
         if (block_symbols_left == 0) {
             bit_window = window;
             bit_count = bits;
@@ -343,8 +369,8 @@ void decode_block(uint16_t count, uint8_t* buffer) {
         }
         consume(window, bits, symbol_lengths[symbol]);
         if (symbol < 256) {
-            buffer[r++] = static_cast<uint8_t>(symbol);
-            if (r == count) {
+            *out++ = static_cast<uint8_t>(symbol);
+            if (out == end) {
                 break;
             }
             continue;
@@ -361,11 +387,21 @@ void decode_block(uint16_t count, uint8_t* buffer) {
             position = static_cast<uint16_t>((1U << extra) + (window >> (32 - extra)));
             consume(window, bits, extra);
         }
-        left = static_cast<uint16_t>(symbol - MATCH_BIAS);
-        from = static_cast<uint16_t>((r - position - 1) & WINDOW_MASK);
+        uint16_t length = static_cast<uint16_t>(symbol - MATCH_BIAS);
+        uint16_t to = static_cast<uint16_t>(out - buffer);
+        uint16_t from = static_cast<uint16_t>((to - position - 1) & WINDOW_MASK);
+        if (length < end - out && from + length <= WINDOW_BYTES) {
+            copy_match(buffer, to, from, length); // the whole match, with room after it
+            out += length;
+            continue;
+        }
+        copy_left = static_cast<int16_t>(length);
+        copy_from = from;
+        out = copy_pending(buffer, out, end);
+        if (out == end) {
+            break;
+        }
     }
     bit_window = window;
     bit_count = bits;
-    copy_left = static_cast<int16_t>(left);
-    copy_from = from;
 }

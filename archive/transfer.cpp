@@ -47,7 +47,8 @@ static void refill_read_block(void) {
     show_unpacking();
 }
 
-uint8_t read_packed_byte(void) {
+// Everything but a byte waiting in the read-ahead block.
+static __attribute__((noinline)) uint8_t read_packed_byte_slow(void) {
     if (transfer.read_block == 0) {
         uint8_t byte = 0;
         dos_read(install_state.archive_handle, &byte, 1);
@@ -57,6 +58,17 @@ uint8_t read_packed_byte(void) {
         refill_read_block();
     }
     return far_peek8(transfer.read_block, transfer.read_pos++);
+}
+
+// Called once per packed byte: the common case, a byte waiting in the
+// read-ahead block, is kept free of everything else.
+uint8_t read_packed_byte(void) {
+    uint16_t at = transfer.read_pos;
+    if (at < transfer.read_filled) {
+        transfer.read_pos = static_cast<uint16_t>(at + 1);
+        return far_peek8(transfer.read_block, at);
+    }
+    return read_packed_byte_slow();
 }
 
 static void cant_write(void) {
