@@ -40,6 +40,8 @@ extern "C" [[noreturn]] void dos_start(void) {
     regs.bx = static_cast<uint16_t>(data_segment - psp_segment +
                                     ((reinterpret_cast<uint32_t>(__stack_top) + 15) >> 4));
     dos_call(&regs);
+    extern char break_entry[];
+    int_set_vector(0x23, far_code_address(break_entry));
     read_program_path();
     console_start();
     setup_main();

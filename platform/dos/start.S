@@ -127,6 +127,13 @@ timer_entry:
         ljmp    *%cs:chain_target       // as if the interrupt had gone there
 1:      iret
 
+// Interrupt 23h, Ctrl-Break: ignored, so that DOS goes on with the call it
+// was in. DOS's own answer would end the program with the timer still
+// pointing into it; DOS puts the previous vector back when the program ends.
+        .globl  break_entry
+break_entry:
+        iret
+
 // Interrupt 24h: DOS is inside the failing call. AH bit 7 = not a disk
 // error, AL = drive, DI low byte = error code. Answers in AL.
         .globl  critical_entry

@@ -216,13 +216,13 @@ TEST_P(RefusedName, IsNotExtracted) {
               (std::vector<std::string>{"C/GAMES", "C/GAMES/OSTRIN2", "C/GAMES/OSTRIN2/NEXT.TXT"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, RefusedName,
-                         ::testing::Values("..\\EVIL.TXT", "SUB\\..\\..\\EVIL.TXT", "C:EVIL.TXT",
-                                           "D:\\EVIL.TXT", "\\EVIL.TXT", ".\\EVIL.TXT",
-                                           "SUB\\.\\EVIL.TXT", "..", "TOOLONGNAME.TXT", "EVIL.TEXT",
-                                           "SUBDIRECTORY\\EVIL.TXT", "A.B.C", "EVIL*.TXT",
-                                           "EVIL?.TXT", "EV IL.TXT", "EVIL/X.TXT",
-                                           "SUB\\\\EVIL.TXT", "SUB\\", ".TXT", "EVIL."));
+INSTANTIATE_TEST_SUITE_P(
+    Names, RefusedName,
+    ::testing::Values("..\\EVIL.TXT", "SUB\\..\\..\\EVIL.TXT", "C:EVIL.TXT", "D:\\EVIL.TXT",
+                      "\\EVIL.TXT", ".\\EVIL.TXT", "SUB\\.\\EVIL.TXT", "..", "TOOLONGNAME.TXT",
+                      "EVIL.TEXT", "SUBDIRECTORY\\EVIL.TXT", "A.B.C", "EVIL*.TXT", "EVIL?.TXT",
+                      "EV IL.TXT", "EVIL/X.TXT", "SUB\\\\EVIL.TXT", "SUB\\", ".TXT", "EVIL.", "NUL",
+                      "CON.TXT", "SUB\\AUX.DAT", "LPT1\\EVIL.TXT", "com3.bin", "CLOCK$"));
 
 // ------------------------------------------------------------------ damaged headers
 

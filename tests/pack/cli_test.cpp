@@ -135,6 +135,7 @@ TEST(Cli, BuildRefusesNamesThatAreNotDos83) {
         {"A.B.C", "not a DOS 8.3 name"},         {".HIDDEN", "not a DOS 8.3 name"},
         {"TRAIL.", "not a DOS 8.3 name"},        {"SP ACE.TXT", "character DOS refuses"},
         {"PLUS+.TXT", "character DOS refuses"},  {"LONGDIRNAME/A.TXT", "not a DOS 8.3 name"},
+        {"NUL.TXT", "names a DOS device"},       {"AUX/A.TXT", "names a DOS device"},
     };
     for (const auto& c : cases) {
         fs::path root = scratch_dir();

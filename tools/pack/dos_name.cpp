@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "archive/extract.h"
+
 namespace pack {
 
 // Characters DOS refuses in a name part, besides controls and the space.
@@ -43,9 +45,14 @@ std::string entry_name_problem(const std::string& name, bool upper_case_only) {
         if (!problem.empty())
             return problem;
         if (end == std::string::npos)
-            return "";
+            break;
         start = end + 1;
     }
+    // The installer's own verdict has the last word, so that nothing the
+    // packer writes is refused at install time.
+    if (!entry_name_is_safe(name.c_str()))
+        return "a part names a DOS device (CON, NUL, AUX, PRN, COMn, LPTn, CLOCK$)";
+    return "";
 }
 
 std::string entry_name_from_host(const std::string& relative) {

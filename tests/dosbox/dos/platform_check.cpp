@@ -178,6 +178,17 @@ static void wait_ticks(uint16_t count) {
     }
 }
 
+// Ctrl-Break must not end the program behind the installer's back.
+static void check_break(void) {
+    extern char break_entry[];
+    check("Ctrl-Break vector", int_get_vector(0x23) == far_code_address(break_entry),
+          int_get_vector(0x23), far_code_address(break_entry));
+    Regs regs;
+    regs_init(&regs);
+    intcall(0x23, &regs, &regs);
+    check("Ctrl-Break returns", true);
+}
+
 static void check_timer(void) {
     bios_timer = int_get_vector(8);
     irq_disable();
@@ -266,6 +277,7 @@ void setup_main(void) {
     check_memory();
     check_files();
     check_console();
+    check_break();
     check_timer();
     check_critical(); // ends the program
     dos_exit(1);
