@@ -56,6 +56,7 @@ int run_program(void (*entry)()) {
     jmp_buf* outer = running_program;
     running_program = &frame;
     console_start();
+    timer_program_start();
     int result = setjmp(frame);
     if (result == 0) {
         entry();
