@@ -67,7 +67,8 @@ const char CANT_CREATE[] = "Can't create this directory!";
 const char NOT_READY[] = "Drive is not ready (Drive A)";
 const char COMPLETED[] = "Installation Completed. Type ZQ2 to play.";
 
-const uint32_t CLUSTER = 512;
+// The C: image's clusters: 4 sectors.
+const uint32_t CLUSTER = 2048;
 
 const std::vector<Scenario>& scenarios() {
     static const std::vector<Scenario> table = {
@@ -158,10 +159,10 @@ const std::vector<Scenario>& scenarios() {
          0,
          {{-1, 20, 20, COMPLETED}},
          {"GAMES", "GAMES/OSTRIN2", "GAMES/OSTRIN2/CONFIG.QZI"}},
-        // The disk fills up while GAME.DAT is unpacked: 29,495 clusters are
-        // the fewest that pass the space test (15,101,440 bytes); GAMES and
+        // The disk fills up while GAME.DAT is unpacked: 7,374 clusters are
+        // the fewest that pass the space test (15,101,952 bytes); GAMES and
         // OSTRIN2 take one each, so DOS writes come up short at the cluster
-        // boundary 15,100,416 bytes into the file, where the runner's byte
+        // boundary 15,097,856 bytes into the file, where the runner's byte
         // budget ends too. (Boot files on a full image are no case for
         // DOSBox 0.74: once a write has come up short, further writes to that
         // file can put its directory entry into a sector of another file.)
@@ -175,8 +176,8 @@ const std::vector<Scenario>& scenarios() {
          {},
          false,
          2,
-         29495,
-         29493 * CLUSTER,
+         7374,
+         7372 * CLUSTER,
          REQUIRED_BYTES},
     };
     return table;
@@ -244,10 +245,10 @@ uint32_t dosbox_free_bytes(int megabytes) {
 
 // The partition of the C: image: 32 cylinders of 16 heads and 63 sectors,
 // the first track left to the partition table; formatted with clusters of
-// one sector it holds 31,909 of them.
+// four sectors it holds 8,023 of them.
 const uint32_t IMAGE_CYLINDERS = 32, IMAGE_HEADS = 16, IMAGE_SECTORS = 63;
 const uint32_t IMAGE_TOTAL = IMAGE_CYLINDERS * IMAGE_HEADS * IMAGE_SECTORS;
-const uint32_t IMAGE_CLUSTERS = 31909;
+const uint32_t IMAGE_CLUSTERS = 8023;
 const std::string IMAGE_OFFSET = std::to_string(IMAGE_SECTORS * 512);
 
 // SETUP.EXE for both runs: this build's STUB.EXE with the demo installer's
@@ -319,7 +320,7 @@ std::string filler(const Scenario& scenario) {
 }
 
 // The C: image: a partition table with one FAT16 partition from the
-// second track on, formatted with one-sector clusters and FILL.BIN on it.
+// second track on, formatted as FAT16 with FILL.BIN on it.
 void make_image(const Scenario& scenario, const fs::path& root, const fs::path& image) {
     std::string disk(IMAGE_TOTAL * 512, '\0');
     auto put32 = [&disk](size_t at, uint32_t value) {
@@ -342,7 +343,8 @@ void make_image(const Scenario& scenario, const fs::path& root, const fs::path& 
     write_file(image, disk);
     write_file(root / "FILL.BIN", filler(scenario));
     std::string log = " >>" + (root / "image.log").string() + " 2>&1";
-    std::string command = "mkfs.fat -F 16 -s 1 -h " + std::to_string(IMAGE_SECTORS) + " --offset " +
+    std::string command = "mkfs.fat -F 16 -s " + std::to_string(CLUSTER / 512) + " -h " +
+                          std::to_string(IMAGE_SECTORS) + " --offset " +
                           std::to_string(IMAGE_SECTORS) + " " + image.string() + " " +
                           std::to_string((IMAGE_TOTAL - IMAGE_SECTORS) / 2) + log +
                           " && mcopy -i " + image.string() + "@@" + IMAGE_OFFSET + " " +
