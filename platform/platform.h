@@ -108,7 +108,8 @@ uint8_t bios_get_video_mode(void);      // int 10h/0Fh
 // int 10h/03h for page 0: shape = start line << 8 | end line,
 // position = row << 8 | column (0-based, as the BIOS keeps it).
 void bios_get_cursor(uint16_t* shape, uint16_t* position);
-void bios_set_cursor_shape(uint16_t shape); // int 10h/01h
+void bios_set_cursor_shape(uint16_t shape);       // int 10h/01h
+void bios_set_cursor_position(uint16_t position); // int 10h/02h, page 0: row << 8 | column
 
 // ---------------------------------------------------------------- keyboard
 uint16_t bios_read_key(void); // int 16h/00h: scan code << 8 | character
@@ -125,6 +126,10 @@ uint8_t con_start_attr(void);         // the attribute in effect at start
 void con_goto(uint8_t column, uint8_t row);
 void con_put_char(uint8_t ch);
 void con_clear_eol(void);
+// For the platforms' start-up: the attribute under the cursor becomes the
+// start attribute and the current one; and the current one, for the host.
+void console_start(void);
+uint8_t console_current_attr(void);
 // Formatted output over con_put_char, written once in platform/common:
 // "%10lu", "%3lu" (32-bit unsigned, right-aligned), "%c", and a lone "%"
 // at the end of the format prints a percent sign.

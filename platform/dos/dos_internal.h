@@ -6,4 +6,3 @@
 // int 10h/02h for page 0: row << 8 | column, 0-based.
 void bios_set_cursor_position(uint16_t position);
 // Takes the console's colours from the screen as DOS left it.
-void console_start(void);

@@ -47,7 +47,7 @@ void reset_machine() {
     speaker_power_on();
     keyboard_power_on();
     video_power_on();
-    console_power_on();
+    console_start();
     host_dos_reset();
 }
 
@@ -55,7 +55,8 @@ int run_program(void (*entry)()) {
     jmp_buf frame;
     jmp_buf* outer = running_program;
     running_program = &frame;
-    console_program_start();
+    console_start();
+    timer_program_start();
     int result = setjmp(frame);
     if (result == 0) {
         entry();

@@ -30,7 +30,6 @@ void keyboard_power_on();
 void ports_power_on();
 void timer_power_on();
 void speaker_power_on();
-void console_power_on();
 
 // ---------------------------------------------------------------- video (video.cpp)
 // Page 0's cursor as the BIOS keeps it; the console moves it as it writes.
@@ -40,7 +39,11 @@ void video_set_cursor_position(uint16_t position);
 // ---------------------------------------------------------------- console (console.cpp)
 // Run start: the console takes the attribute of the cell under the cursor
 // as its start attribute, as the run-time library does at start-up.
-void console_program_start();
+
+// ---------------------------------------------------------------- timer (timer.cpp)
+// Run start: the music player's block as the program file holds it, as
+// DOS loads it afresh for every run.
+void timer_program_start();
 
 // ---------------------------------------------------------------- ports (ports.cpp)
 enum : uint32_t { PIT_CLOCK_HZ = 1193181 };

@@ -16,6 +16,7 @@
 
 #include "host_internal.h"
 #include "host_machine.h"
+#include "music/fm_player.h"
 #include "pc.h"
 #include "platform.h"
 
@@ -41,6 +42,13 @@ struct Timer {
 };
 
 static Timer timer;
+
+// fm_block is constant-initialised, so this copy is the loaded image.
+static const FmBlock loaded_fm_block = fm_block;
+
+void timer_program_start() {
+    fm_block = loaded_fm_block;
+}
 
 uint32_t int_get_vector(uint8_t number) {
     uint16_t offset = far_peek16(0, static_cast<uint16_t>(number * 4));

@@ -26,6 +26,10 @@ void video_set_cursor_position(uint16_t position) {
     far_poke16(BDA_SEGMENT, BDA_CURSOR_POSITION, position);
 }
 
+void bios_set_cursor_position(uint16_t position) {
+    video_set_cursor_position(position);
+}
+
 void bios_set_video_mode(uint8_t mode) {
     bool keep_memory = (mode & 0x80) != 0;
     mode &= 0x7F;
@@ -93,6 +97,10 @@ uint16_t cursor_shape() {
 
 uint16_t cursor_position() {
     return video_cursor_position();
+}
+
+uint8_t console_attr() {
+    return console_current_attr();
 }
 
 } // namespace host

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/install_state.h"
 #include "key_binary.h"
 
 namespace fs = std::filesystem;
@@ -48,6 +49,13 @@ struct Scenario {
     std::vector<const char*> c_directories = {}; // made on C: before the run
     bool mono = false; // a monochrome adapter: --mono, DOSBox's Hercules card
     int blocks = 2;    // 64 KB blocks DOS can grant: --blocks, KEYHELP holding the rest
+    // C: a FAT16 hard-disk image (imgmount) with that many clusters of 512
+    // bytes free, the runner the same free figure and budget_bytes as its
+    // --disk-budget (0: C: a mounted directory).
+    uint32_t image_free_clusters = 0;
+    uint32_t budget_bytes = 0;
+    // An installer of one file, GAME.DAT, of that many bytes (0: the demo's).
+    uint32_t game_bytes = 0;
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) {
@@ -58,6 +66,8 @@ const char ABORTED[] = "Installation Aborted by user.";
 const char CANT_CREATE[] = "Can't create this directory!";
 const char NOT_READY[] = "Drive is not ready (Drive A)";
 const char COMPLETED[] = "Installation Completed. Type ZQ2 to play.";
+
+const uint32_t CLUSTER = 512;
 
 const std::vector<Scenario>& scenarios() {
     static const std::vector<Scenario> table = {
@@ -148,6 +158,24 @@ const std::vector<Scenario>& scenarios() {
          0,
          {{-1, 20, 20, COMPLETED}},
          {"GAMES", "GAMES/OSTRIN2", "GAMES/OSTRIN2/CONFIG.QZI"}},
+        // The disk fills up while GAME.DAT is unpacked: 29,495 clusters are
+        // the fewest that pass the space test (15,101,440 bytes); GAMES and
+        // OSTRIN2 take one each, so DOS writes come up short at the cluster
+        // boundary 15,100,416 bytes into the file, where the runner's byte
+        // budget ends too.
+        {"disk_full",
+         "Enter\nEnter\nEnter\n",
+         0,
+         {},
+         1,
+         {{1, 20, 31, "Can't write on disk."},
+          {-1, 20, 17, "Read section 'Configuration' in the README.DOC."}},
+         {},
+         false,
+         2,
+         29495,
+         29493 * CLUSTER,
+         REQUIRED_BYTES},
     };
     return table;
 }
@@ -212,6 +240,14 @@ uint32_t dosbox_free_bytes(int megabytes) {
     return clusters * 512 * 127;
 }
 
+// The partition of the C: image: 32 cylinders of 16 heads and 63 sectors,
+// the first track left to the partition table; formatted with clusters of
+// one sector it holds 31,909 of them.
+const uint32_t IMAGE_CYLINDERS = 32, IMAGE_HEADS = 16, IMAGE_SECTORS = 63;
+const uint32_t IMAGE_TOTAL = IMAGE_CYLINDERS * IMAGE_HEADS * IMAGE_SECTORS;
+const uint32_t IMAGE_CLUSTERS = 31909;
+const std::string IMAGE_OFFSET = std::to_string(IMAGE_SECTORS * 512);
+
 // SETUP.EXE for both runs: this build's STUB.EXE with the demo installer's
 // archive behind it (the end marker alone while there is no demo).
 std::string setup_exe() {
@@ -227,6 +263,16 @@ std::string setup_exe() {
         }
     }
     return stub + archive;
+}
+
+// A repeating pattern the packer cannot pack to nothing, different in every
+// 4 KB so a misplaced block shows.
+std::string game_data(uint32_t bytes) {
+    std::string data(bytes, '\0');
+    for (uint32_t at = 0; at < bytes; ++at) {
+        data[at] = static_cast<char>(at * 7 + (at >> 8) * 13 + (at >> 12));
+    }
+    return data;
 }
 
 class TempDir {
@@ -253,6 +299,64 @@ int shell(const std::string& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A one-file installer packed by this build's packer behind STUB.EXE.
+std::string game_setup(const fs::path& root, uint32_t bytes) {
+    fs::path game = root / "game", exe = root / "GAME.EXE";
+    fs::create_directories(game);
+    write_file(game / "GAME.DAT", game_data(bytes));
+    std::string command = std::string(OSTRIN_PACK) + " build -o " + exe.string() + " --stub " +
+                          OSTRIN_STUB + " " + game.string() + " >" + (root / "pack.log").string() +
+                          " 2>&1";
+    EXPECT_EQ(shell(command), 0) << read_file(root / "pack.log");
+    return read_file(exe);
+}
+
+// What fills the image but for the clusters the scenario leaves free.
+std::string filler(const Scenario& scenario) {
+    return std::string((IMAGE_CLUSTERS - scenario.image_free_clusters) * CLUSTER, 'F');
+}
+
+// The C: image: a partition table with one FAT16 partition from the
+// second track on, formatted with one-sector clusters and FILL.BIN on it.
+void make_image(const Scenario& scenario, const fs::path& root, const fs::path& image) {
+    std::string disk(IMAGE_TOTAL * 512, '\0');
+    auto put32 = [&disk](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            disk[at + i] = static_cast<char>(value >> (8 * i));
+        }
+    };
+    const size_t entry = 446;
+    disk[entry] = '\x80';
+    disk[entry + 1] = 1; // start: head 1, sector 1, cylinder 0
+    disk[entry + 2] = 1;
+    disk[entry + 4] = 4; // FAT16, under 32 MB
+    disk[entry + 5] = static_cast<char>(IMAGE_HEADS - 1);
+    disk[entry + 6] = static_cast<char>(IMAGE_SECTORS | ((IMAGE_CYLINDERS - 1) >> 8) << 6);
+    disk[entry + 7] = static_cast<char>(IMAGE_CYLINDERS - 1);
+    put32(entry + 8, IMAGE_SECTORS);
+    put32(entry + 12, IMAGE_TOTAL - IMAGE_SECTORS);
+    disk[510] = '\x55';
+    disk[511] = '\xAA';
+    write_file(image, disk);
+    write_file(root / "FILL.BIN", filler(scenario));
+    std::string log = " >>" + (root / "image.log").string() + " 2>&1";
+    std::string command = "mkfs.fat -F 16 -s 1 -h " + std::to_string(IMAGE_SECTORS) + " --offset " +
+                          std::to_string(IMAGE_SECTORS) + " " + image.string() + " " +
+                          std::to_string((IMAGE_TOTAL - IMAGE_SECTORS) / 2) + log +
+                          " && mcopy -i " + image.string() + "@@" + IMAGE_OFFSET + " " +
+                          (root / "FILL.BIN").string() + " ::FILL.BIN" + log;
+    EXPECT_EQ(shell(command), 0) << read_file(root / "image.log");
+}
+
+// The image's files, copied out by mtools, as the drive's files.
+void collect_image_files(const fs::path& image, const fs::path& c, const fs::path& root,
+                         Outcome& run) {
+    std::string command = "mcopy -s -n -i " + image.string() + "@@" + IMAGE_OFFSET + " '::*' " +
+                          c.string() + "/ >>" + (root / "image.log").string() + " 2>&1";
+    EXPECT_EQ(shell(command), 0) << read_file(root / "image.log");
+    collect_files('C', c, run);
+}
+
 Outcome run_host(const Scenario& scenario, const fs::path& root, const std::string& setup) {
     fs::path d = root / "host_d", c = root / "host_c", screens = root / "host_screens";
     fs::create_directories(d);
@@ -264,7 +368,14 @@ Outcome run_host(const Scenario& scenario, const fs::path& root, const std::stri
     write_file(root / "keys.txt", scenario.keys);
     std::string command = std::string(OSTRIN_RUNNER) + " --keys " + (root / "keys.txt").string() +
                           " --screens " + screens.string() + " --drive C=" + c.string() +
-                          " --free C=" + std::to_string(dosbox_free_bytes(scenario.c_free_mb));
+                          " --free C=";
+    if (scenario.image_free_clusters != 0) {
+        write_file(c / "FILL.BIN", filler(scenario));
+        command += std::to_string(scenario.image_free_clusters * CLUSTER) +
+                   " --disk-budget C=" + std::to_string(scenario.budget_bytes);
+    } else {
+        command += std::to_string(dosbox_free_bytes(scenario.c_free_mb));
+    }
     for (const ExtraDrive& drive : scenario.drives) {
         fs::path dir = root / (std::string("host_") + drive.letter);
         fs::create_directories(dir);
@@ -332,9 +443,16 @@ Outcome run_dosbox(const Scenario& scenario, const fs::path& root, const std::st
     std::ostringstream conf;
     conf << "[sdl]\noutput=surface\n[dosbox]\nmachine=" << (scenario.mono ? "hercules" : "svga_s3")
          << "\nmemsize=16\n"
-         << "[cpu]\ncore=normal\ncycles=max\n[mixer]\nnosound=true\n"
-         << "[sblaster]\noplmode=opl2\n[autoexec]\n"
-         << "mount c " << c.string();
+         << "[cpu]\ncore=normal\ncycles=max\n[mixer]\nnosound=true\n";
+    conf << "[sblaster]\noplmode=opl2\n[autoexec]\n";
+    fs::path image = root / "c.img";
+    if (scenario.image_free_clusters != 0) {
+        make_image(scenario, root, image);
+        conf << "imgmount c " << image.string() << " -t hdd -fs fat -size 512," << IMAGE_SECTORS
+             << "," << IMAGE_HEADS << "," << IMAGE_CYLINDERS;
+    } else {
+        conf << "mount c " << c.string();
+    }
     if (scenario.c_free_mb != 0) {
         conf << " -freesize " << scenario.c_free_mb;
     }
@@ -380,7 +498,11 @@ Outcome run_dosbox(const Scenario& scenario, const fs::path& root, const std::st
         }
     }
     collect_screens(y, run);
-    collect_files('C', c, run);
+    if (scenario.image_free_clusters != 0) {
+        collect_image_files(image, c, root, run);
+    } else {
+        collect_files('C', c, run);
+    }
     return run;
 }
 
@@ -449,7 +571,8 @@ class DosboxScenario : public ::testing::TestWithParam<Scenario> {};
 TEST_P(DosboxScenario, HostAndDosAgree) {
     const Scenario& scenario = GetParam();
     TempDir root;
-    std::string setup = setup_exe();
+    std::string setup =
+        scenario.game_bytes != 0 ? game_setup(root.path(), scenario.game_bytes) : setup_exe();
     Outcome host = run_host(scenario, root.path(), setup);
     Outcome dos = run_dosbox(scenario, root.path(), setup);
     ASSERT_FALSE(host.screens.empty()) << host.log;

@@ -19,6 +19,12 @@ if(TARGET dosbox_tests)
     if(TARGET ostrin-setup)
         add_dependencies(dosbox_tests ostrin-setup)
     endif()
+    # Test installers of generated files, packed while the tests run.
+    if(TARGET ostrin-pack)
+        target_compile_definitions(dosbox_tests PRIVATE
+            OSTRIN_PACK="$<TARGET_FILE:ostrin-pack>")
+        add_dependencies(dosbox_tests ostrin-pack)
+    endif()
 endif()
 
 # CHECK.EXE: the platform alone under its own checks.

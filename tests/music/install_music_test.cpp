@@ -102,4 +102,31 @@ TEST_F(InstallMusic, ChipPlaysFromTheUnpackingAndTheExitScreenStopsIt) {
     EXPECT_EQ(host::fm_register(0x04), 0x80);
 }
 
+// Each run is a fresh load of the program: nothing a run leaves in the
+// player (the last row's queued writes, the accumulator) reaches the next.
+// A copy without its archive stops at a fatal box after the music started;
+// 24 ticks there read the first row, whose writes must wait for the next.
+TEST_F(InstallMusic, EveryRunStartsWithThePlayerAsLoaded) {
+    std::filesystem::resize_file(root + "/d/SETUP.EXE", 32);
+    for (int run = 0; run < 2; ++run) {
+        keys_left = 2;
+        int waits = 0;
+        size_t before = 0, after = 0;
+        host::set_wait_hook([&] {
+            if (++waits == 2) {
+                before = host::port_writes().size();
+                host::advance_ticks(24);
+                after = host::port_writes().size();
+            }
+        });
+        EXPECT_EQ(host::run_program(setup_main), 1);
+        ASSERT_EQ(waits, 2) << "run " << run;
+        bool chip_written = false;
+        for (size_t i = before; i < after; ++i) {
+            chip_written |= host::port_writes()[i].port == FM_INDEX_PORT;
+        }
+        EXPECT_FALSE(chip_written) << "run " << run;
+    }
+}
+
 } // namespace

@@ -8,8 +8,8 @@
 // carriage return), BS moves left within the row, BEL writes nothing. Past
 // column 80 output wraps to column 1 of the next row; past row 25 the window
 // scrolls up one row and the new bottom row is blank in the current
-// attribute. The simulated PC's console behaves the same, cell for cell.
-#include "dos_internal.h"
+// attribute. Written once for both targets, over the BIOS data area and
+// the cursor service, so that the figures land in the same cells on both.
 #include "platform.h"
 
 enum : uint8_t { COLUMNS = 80, ROWS = 25 };
@@ -35,6 +35,10 @@ void console_start(void) {
     start_attr = far_peek8(video_segment(),
                            static_cast<uint16_t>(cell_offset(position >> 8, position & 0xFF) + 1));
     current_attr = start_attr;
+}
+
+uint8_t console_current_attr(void) {
+    return current_attr;
 }
 
 void con_set_attr(uint8_t attribute) {
