@@ -162,9 +162,11 @@ const std::vector<Scenario>& scenarios() {
         // the fewest that pass the space test (15,101,440 bytes); GAMES and
         // OSTRIN2 take one each, so DOS writes come up short at the cluster
         // boundary 15,100,416 bytes into the file, where the runner's byte
-        // budget ends too.
+        // budget ends too. (Boot files on a full image are no case for
+        // DOSBox 0.74: once a write has come up short, further writes to that
+        // file can put its directory entry into a sector of another file.)
         {"disk_full",
-         "Enter\nEnter\nEnter\n",
+         "Enter\nEnter\n",
          0,
          {},
          1,
@@ -443,8 +445,8 @@ Outcome run_dosbox(const Scenario& scenario, const fs::path& root, const std::st
     std::ostringstream conf;
     conf << "[sdl]\noutput=surface\n[dosbox]\nmachine=" << (scenario.mono ? "hercules" : "svga_s3")
          << "\nmemsize=16\n"
-         << "[cpu]\ncore=normal\ncycles=max\n[mixer]\nnosound=true\n";
-    conf << "[sblaster]\noplmode=opl2\n[autoexec]\n";
+         << "[cpu]\ncore=normal\ncycles=max\n[mixer]\nnosound=true\n"
+         << "[sblaster]\noplmode=opl2\n[autoexec]\n";
     fs::path image = root / "c.img";
     if (scenario.image_free_clusters != 0) {
         make_image(scenario, root, image);
