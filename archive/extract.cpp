@@ -123,12 +123,16 @@ static int8_t entry_method(void) {
     return tag[4] == '0' ? 0 : tag[4] == '1' ? 1 : -1;
 }
 
+// The products wrap in 32 bits, on the host as in 16-bit code, where
+// unsigned long is 32 bits wide.
 static void show_progress(void) {
     uint32_t done = entry_length - entry_header.unpacked_size;
+    uint32_t done_100 = static_cast<uint32_t>(done * uint32_t{100});
+    uint32_t total_100 = static_cast<uint32_t>(install_state.bytes_done_total * uint32_t{100});
     con_goto(DONE_COLUMN, entry_row());
-    con_printf("%10lu   %3lu%", done, done * 100UL / entry_length);
+    con_printf("%10lu   %3lu%", done, done_100 / entry_length);
     con_goto(OVERALL_COLUMN, OVERALL_ROW);
-    con_printf("%3lu%", install_state.bytes_done_total * 100UL / REQUIRED_BYTES);
+    con_printf("%3lu%", total_100 / uint32_t{REQUIRED_BYTES});
 }
 
 void extract_entry(void) {

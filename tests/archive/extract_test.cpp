@@ -116,6 +116,33 @@ TEST_F(ArchiveInstall, OverallFigureDividesByTheRequiredBytes) {
     EXPECT_EQ(chars(probe::current_page(), 5, 36, 39), " 10%");
 }
 
+TEST_F(ArchiveInstall, PercentagesAreTakenIn32Bits) {
+    // 50,000,000 zero bytes: done x 100 passes 2^32, so the figures wrap as
+    // they do in 16-bit code: 5,000,000,000 mod 2^32 gives 14% of the entry
+    // and 46% of the required bytes. The stream: a literal 0, then blocks of
+    // 65536 matches of 256 bytes at distance 1, none of which takes a bit.
+    lh5::BitWriter w;
+    lh5::Block zero;
+    zero.symbol_single = 0;
+    zero.position_single = 0;
+    zero.count = 1;
+    lh5::write_block(w, zero);
+    lh5::Block repeat;
+    repeat.symbol_single = lh5::match(256, 1).symbol;
+    repeat.position_single = 0;
+    repeat.count = 0;
+    for (int block = 0; block < 3; ++block) {
+        lh5::write_block(w, repeat);
+    }
+    Entry huge{"HUGE.DAT", Bytes(50000000, 0)};
+    huge.packed = w.bytes();
+    host::set_free_bytes('C', 0xFFFFFFFF);
+    EXPECT_EQ(install(archive_of({huge})), 0);
+    Page page = probe::current_page();
+    EXPECT_EQ(row(page, 0, 46, 62), "  50000000    14%");
+    EXPECT_EQ(chars(page, 5, 36, 39), " 46%");
+}
+
 TEST_F(ArchiveInstall, ListScrollsAfterNineEntries) {
     std::vector<Entry> entries;
     for (int k = 1; k <= 11; ++k) {
