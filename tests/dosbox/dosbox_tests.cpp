@@ -343,11 +343,11 @@ void make_image(const Scenario& scenario, const fs::path& root, const fs::path& 
     write_file(image, disk);
     write_file(root / "FILL.BIN", filler(scenario));
     std::string log = " >>" + (root / "image.log").string() + " 2>&1";
-    std::string command = "mkfs.fat -F 16 -s " + std::to_string(CLUSTER / 512) + " -h " +
-                          std::to_string(IMAGE_SECTORS) + " --offset " +
-                          std::to_string(IMAGE_SECTORS) + " " + image.string() + " " +
-                          std::to_string((IMAGE_TOTAL - IMAGE_SECTORS) / 2) + log +
-                          " && mcopy -i " + image.string() + "@@" + IMAGE_OFFSET + " " +
+    std::string command = std::string(OSTRIN_MKFS_FAT) + " -F 16 -s " +
+                          std::to_string(CLUSTER / 512) + " -h " + std::to_string(IMAGE_SECTORS) +
+                          " --offset " + std::to_string(IMAGE_SECTORS) + " " + image.string() +
+                          " " + std::to_string((IMAGE_TOTAL - IMAGE_SECTORS) / 2) + log + " && " +
+                          OSTRIN_MCOPY + " -i " + image.string() + "@@" + IMAGE_OFFSET + " " +
                           (root / "FILL.BIN").string() + " ::FILL.BIN" + log;
     EXPECT_EQ(shell(command), 0) << read_file(root / "image.log");
 }
@@ -355,8 +355,9 @@ void make_image(const Scenario& scenario, const fs::path& root, const fs::path& 
 // The image's files, copied out by mtools, as the drive's files.
 void collect_image_files(const fs::path& image, const fs::path& c, const fs::path& root,
                          Outcome& run) {
-    std::string command = "mcopy -s -n -i " + image.string() + "@@" + IMAGE_OFFSET + " '::*' " +
-                          c.string() + "/ >>" + (root / "image.log").string() + " 2>&1";
+    std::string command = std::string(OSTRIN_MCOPY) + " -s -n -i " + image.string() + "@@" +
+                          IMAGE_OFFSET + " '::*' " + c.string() + "/ >>" +
+                          (root / "image.log").string() + " 2>&1";
     EXPECT_EQ(shell(command), 0) << read_file(root / "image.log");
     collect_files('C', c, run);
 }

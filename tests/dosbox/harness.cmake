@@ -19,6 +19,11 @@ if(TARGET dosbox_tests)
     if(TARGET ostrin-setup)
         add_dependencies(dosbox_tests ostrin-setup)
     endif()
+    # FAT images for C:; mkfs.fat lives in sbin, which a user's PATH may lack.
+    find_program(MKFS_FAT mkfs.fat HINTS /usr/sbin /sbin REQUIRED)
+    find_program(MCOPY mcopy REQUIRED)
+    target_compile_definitions(dosbox_tests PRIVATE OSTRIN_MKFS_FAT="${MKFS_FAT}"
+                               OSTRIN_MCOPY="${MCOPY}")
     # Test installers of generated files, packed while the tests run.
     if(TARGET ostrin-pack)
         target_compile_definitions(dosbox_tests PRIVATE
