@@ -164,8 +164,10 @@ const std::vector<Scenario>& scenarios() {
         // OSTRIN2 take one each, so DOS writes come up short at the cluster
         // boundary 15,097,856 bytes into the file, where the runner's byte
         // budget ends too. (Boot files on a full image are no case for
-        // DOSBox 0.74: once a write has come up short, further writes to that
-        // file can put its directory entry into a sector of another file.)
+        // DOSBox 0.74: a write that starts where the disk is full counts a
+        // byte it did not write, and its FAT driver then puts the file's
+        // directory entry, or with no cluster at all its data, into sectors
+        // of other files.)
         {"disk_full",
          "Enter\nEnter\n",
          0,
