@@ -83,14 +83,7 @@ class EntryLoop : public ::testing::Test {
     probe::Session session;
 
     void SetUp() override {
-        c.clear();
-        d.clear();
-        host::reset_machine();
-        host::map_drive('C', c.path.string());
-        host::map_drive('D', d.path.string());
-        host::set_current_drive('D');
-        host::set_program_path("D:\\SETUP.EXE");
-        host::set_free_bytes('C', 20000000);
+        probe::start_machine(c, d);
         session.install();
     }
 

@@ -176,6 +176,20 @@ struct ScratchDir {
     }
 };
 
+// A machine fresh from power-on with C: and D: over the two directories
+// (emptied first), started as DOS starts D:\SETUP.EXE, with room on C:
+// for the whole game.
+inline void start_machine(ScratchDir& c, ScratchDir& d) {
+    c.clear();
+    d.clear();
+    host::reset_machine();
+    host::map_drive('C', c.path.string());
+    host::map_drive('D', d.path.string());
+    host::set_current_drive('D');
+    host::set_program_path("D:\\SETUP.EXE");
+    host::set_free_bytes('C', 20000000);
+}
+
 // An MZ file whose load image ends where (pages - 1) * 512 + last_page
 // says (last_page 0 means a full page), with archive behind it. Every other
 // byte is 0xEE, so reading from a wrong place finds no end marker.
