@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
 #include "driver/install_state.h"
 #include "key_binary.h"
 
@@ -279,25 +280,6 @@ std::string game_data(uint32_t bytes) {
     }
     return data;
 }
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "ostrin-dosbox-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        if (!::testing::Test::HasFailure()) {
-            fs::remove_all(path_);
-        } else {
-            std::fprintf(stderr, "kept for inspection: %s\n", path_.c_str());
-        }
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 int shell(const std::string& command) {
     int status = std::system(command.c_str());
@@ -577,7 +559,7 @@ class DosboxScenario : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(DosboxScenario, HostAndDosAgree) {
     const Scenario& scenario = GetParam();
-    TempDir root;
+    TempDir root("ostrin-dosbox");
     std::string setup =
         scenario.game_bytes != 0 ? game_setup(root.path(), scenario.game_bytes) : setup_exe();
     Outcome host = run_host(scenario, root.path(), setup);
@@ -597,7 +579,7 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, DosboxScenario, ::testing::ValuesIn(scenario
 // host's in one screen cell, in its exit code or in a file is reported.
 TEST(DosboxHarness, WrongExpectationsFail) {
     const Scenario& scenario = scenarios().front();
-    TempDir root;
+    TempDir root("ostrin-dosbox");
     std::string setup = setup_exe();
     Outcome host = run_host(scenario, root.path(), setup);
     Outcome dos = run_dosbox(scenario, root.path(), setup);
@@ -626,7 +608,7 @@ TEST(DosboxHarness, WrongExpectationsFail) {
 // and it got as far as the end.
 TEST(DosboxHarness, PlatformChecks) {
     Scenario scenario{"platform_check", "", 15, {}, 0, {}};
-    TempDir root;
+    TempDir root("ostrin-dosbox");
     Outcome dos = run_dosbox(scenario, root.path(), read_file(OSTRIN_CHECK), "CHECK.EXE");
     std::istringstream report(read_file(root.path() / "dos_y" / "CHECK.TXT"));
     std::string line, last;

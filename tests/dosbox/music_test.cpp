@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
 #include "key_binary.h"
 #include "support/dro_reader.h"
 
@@ -76,30 +77,11 @@ std::vector<Write> changes_from_first_key_on(const std::vector<Write>& writes) {
     return changes;
 }
 
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "ostrin-music-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        if (!::testing::Test::HasFailure()) {
-            fs::remove_all(path_);
-        } else {
-            std::fprintf(stderr, "kept for inspection: %s\n", path_.c_str());
-        }
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
 TEST(DosboxMusic, InstallPlaysTheTuneAsTheHostDoesAndTheClockKeepsTime) {
     if (!fs::exists(OSTRIN_RUNNER)) {
         GTEST_SKIP() << "no runner built";
     }
-    TempDir root;
+    TempDir root("ostrin-music");
     const fs::path& r = root.path();
     for (const char* dir : {"host_c", "host_d", "c", "d", "y", "capture"}) {
         fs::create_directories(r / dir);
