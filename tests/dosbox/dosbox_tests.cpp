@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "temp_dir.h"
+#include "scratch.h"
 #include "driver/install_state.h"
 #include "key_binary.h"
 
@@ -192,17 +192,6 @@ struct Outcome {
     std::map<std::string, std::string> files; // "C:\DIR\NAME" -> contents
     std::string log;
 };
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& contents) {
-    std::ofstream(path, std::ios::binary) << contents;
-}
 
 std::string upper(std::string text) {
     for (char& ch : text) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "temp_dir.h"
+#include "scratch.h"
 #include "key_binary.h"
 #include "support/dro_reader.h"
 
@@ -19,17 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using dro_reader::Write;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& contents) {
-    std::ofstream(path, std::ios::binary) << contents;
-}
 
 int shell(const std::string& command) {
     int status = std::system(command.c_str());

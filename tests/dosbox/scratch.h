@@ -1,5 +1,6 @@
-// A directory of its own for one run under the system's temporary directory,
-// removed afterwards unless the test failed: then its files stay for a look.
+// A DOSBox run's scratch space: a directory of its own under the system's
+// temporary directory, removed afterwards unless the test failed (then its
+// files stay for a look), and whole files read and written as bytes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 class TempDir {
@@ -28,3 +31,14 @@ class TempDir {
   private:
     std::filesystem::path path_;
 };
+
+inline std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void write_file(const std::filesystem::path& path, const std::string& contents) {
+    std::ofstream(path, std::ios::binary) << contents;
+}
