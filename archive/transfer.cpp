@@ -6,7 +6,7 @@
 #include "archive/entry_header.h"
 #include "archive/extract.h"
 #include "driver/install_state.h"
-#include "driver/messages.h"
+#include "catalogue/messages.h"
 #include "platform.h"
 #include "ui/message_box.h"
 #include "ui/screen.h"

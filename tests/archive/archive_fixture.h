@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "driver/install_state.h"
-#include "driver/messages.h"
+#include "catalogue/messages.h"
 #include "host_machine.h"
 #include "support/lh5_writer.h"
 #include "support/screen_probe.h"
