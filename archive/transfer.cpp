@@ -71,6 +71,13 @@ uint8_t read_packed_byte(void) {
     return read_packed_byte_slow();
 }
 
+uint32_t packed_bytes_unread(void) {
+    uint16_t held = transfer.read_filled != 0
+                        ? static_cast<uint16_t>(transfer.read_filled - transfer.read_pos)
+                        : 0;
+    return entry_header.packed_size - held;
+}
+
 static void cant_write(void) {
     message_box(text_of(MSG_CANT_WRITE), BOX_FATAL);
 }
