@@ -25,7 +25,7 @@ fs::path small_game(const fs::path& root) {
 
 std::vector<ArchiveEntry> entries_of(const fs::path& exe) {
     Bytes file = read_bytes(exe);
-    return walk_archive(file, load_image_end(file));
+    return walk_archive(file);
 }
 
 TEST(Cli, HelpAndVersionOnStdout) {
