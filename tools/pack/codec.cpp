@@ -95,6 +95,14 @@ DecodeResult lh5_decode(PackedSource& source, uint32_t packed_size, uint32_t unp
     for (uint32_t done = 0; done < unpacked_size; done += WINDOW_BYTES) {
         uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(WINDOW_BYTES, unpacked_size - done));
         decode_block(n, window);
+        // The installer stops writing such an entry at once.
+        if (decode_overran()) {
+            result.ok = false;
+            result.overran = true;
+            result.error = "the packed data runs out after " + std::to_string(done) + " of " +
+                           std::to_string(unpacked_size) + " bytes";
+            return result;
+        }
         sink(window, n);
     }
     result.unread = entry_header.packed_size;

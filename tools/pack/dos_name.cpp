@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "archive/extract.h"
-#include "driver/messages.h"
+#include "catalogue/messages.h"
 
 namespace pack {
 
