@@ -75,9 +75,10 @@ EntryVerdict judge_entry(ArchiveReader& reader, const ArchiveEntry& entry,
         copy_stored(reader, entry, consumer, verdict);
     else
         decode_packed(reader, entry, consumer, verdict);
+    // Asked in any case: it also ends the entry for the consumer.
+    uint16_t crc = consumer.crc();
     if (!verdict.problem.empty())
         return verdict;
-    uint16_t crc = consumer.crc();
     if (crc != entry.file_crc) {
         char text[64];
         std::snprintf(text, sizeof text, "CRC %04X, the header says %04X", crc, entry.file_crc);

@@ -7,7 +7,8 @@
 
 namespace pack {
 
-// Takes the unpacked blocks of an entry and gives their CRC-16 at the end.
+// Takes the unpacked blocks of an entry; crc() gives their CRC-16 and ends
+// the entry.
 struct BlockConsumer {
     virtual void block(const uint8_t* bytes, size_t size) = 0;
     virtual uint16_t crc() = 0;
