@@ -16,6 +16,10 @@ struct TransferBuffers {
 
 extern TransferBuffers transfer;
 
+// No blocks and nothing buffered, as the loaded program starts
+// (reset_installer).
+void transfer_reset(void);
+
 void write_output(const uint8_t* bytes, uint16_t count);
 void flush_output(void);
 // Repaints the file box's bottom edge and centres word on it (nullptr: none).

@@ -1,21 +1,18 @@
 // The installer's CRC-16 and decoder (archive/crc16.cpp, archive/decoder.cpp)
-// fed from memory. They read a few of the installer's globals and call back
-// for their packed bytes and their fatal box; this file provides those.
+// fed from memory: this file defines the decoder's byte source and its way
+// out (read_packed_byte, archive_failed).
 #include "codec.h"
 
 #include "archive/decoder.h"
 #include "archive/entry_header.h"
 #include "archive/extract.h"
-#include "driver/install_state.h"
-#include "ui/message_box.h"
+#include "archive/failure.h"
+#include "catalogue/messages.h"
 
 #include <algorithm>
 #include <atomic>
 #include <csetjmp>
 #include <thread>
-
-EntryHeader entry_header;
-InstallState install_state;
 
 namespace {
 
@@ -36,13 +33,11 @@ uint8_t read_packed_byte(void) {
     return *packed_bytes++;
 }
 
-// The decoder's only box is the fatal "Archive is corrupted." of a broken
+// The decoder's only failure is the "Archive is corrupted." of a broken
 // code table: it leaves the decode.
-uint8_t message_box(const char* text, int16_t kind) {
-    fatal_text = text;
-    if (kind > 0)
-        std::longjmp(fatal_exit, 1);
-    return 0;
+void archive_failed(uint16_t message) {
+    fatal_text = msg(message, 0);
+    std::longjmp(fatal_exit, 1);
 }
 
 namespace pack {
