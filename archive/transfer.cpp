@@ -71,6 +71,13 @@ uint8_t read_packed_byte(void) {
     return read_packed_byte_slow();
 }
 
+uint32_t packed_bytes_unread(void) {
+    uint16_t held = transfer.read_filled != 0
+                        ? static_cast<uint16_t>(transfer.read_filled - transfer.read_pos)
+                        : 0;
+    return entry_header.packed_size - held;
+}
+
 [[noreturn]] static void cant_write(void) {
     archive_failed(MSG_CANT_WRITE);
 }
