@@ -24,14 +24,15 @@ class SoundRender : public ::testing::Test {
   protected:
     void SetUp() override {
         host::reset_machine();
-        fm_block = BUILTIN_BLOCK;
+        host::set_timer_body(fm_tick);
+        fm_reset();
         host::set_port_listener([this](uint16_t port, uint8_t value, uint64_t clock) {
             events.push_back({port, value, clock});
         });
     }
     void TearDown() override {
         host::set_port_listener(nullptr);
-        fm_block = BUILTIN_BLOCK;
+        fm_reset();
     }
 
     std::vector<int16_t> render(const std::vector<PortEvent>& writes) {
