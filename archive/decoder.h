@@ -25,4 +25,4 @@ uint8_t read_packed_byte(void);
 // A damaged code table ends in message_box(msg(MSG_TABLE_CORRUPTED,
 // install_state.language), BOX_FATAL), which must not return: a host tool
 // that links the decoder alone supplies a message_box that exits or jumps
-// out, and defines entry_header and install_state.
+// out, and defines install_state (entry_header comes with header_fields.cpp).
