@@ -1,15 +1,15 @@
 // Walking the archive's entry headers, each checked against its byte sum.
 #include "archive/entry_header.h"
 
-#include "driver/install_state.h"
+#include "archive/failure.h"
 #include "catalogue/messages.h"
+#include "driver/install_state.h"
 #include "platform.h"
-#include "ui/message_box.h"
 
 // A bad sum, or an archive that ends before its end marker (a truncated
 // copy of the installer): the walk cannot go on from here.
-static void header_corrupted(void) {
-    message_box(msg(MSG_HEADER_CORRUPTED, install_state.language), BOX_FATAL);
+[[noreturn]] static void header_corrupted(void) {
+    archive_failed(MSG_HEADER_CORRUPTED);
 }
 
 bool next_entry_header(void) {

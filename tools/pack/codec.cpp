@@ -1,18 +1,16 @@
 // The installer's CRC-16 and decoder (archive/crc16.cpp, archive/decoder.cpp)
-// fed by the tool. They read a few of the installer's globals and call back
-// for their packed bytes and their fatal box; this file provides those.
+// fed by the tool: this file defines the decoder's byte source and its way
+// out (read_packed_byte, archive_failed).
 #include "codec.h"
 
 #include "archive/decoder.h"
 #include "archive/entry_header.h"
 #include "archive/extract.h"
-#include "driver/install_state.h"
-#include "ui/message_box.h"
+#include "archive/failure.h"
+#include "catalogue/messages.h"
 
 #include <algorithm>
 #include <csetjmp>
-
-InstallState install_state;
 
 namespace {
 
@@ -39,13 +37,11 @@ uint8_t read_packed_byte(void) {
     return read_ahead[read_ahead_pos++];
 }
 
-// The decoder's only box is the fatal "Archive is corrupted." of a broken
+// The decoder's only failure is the "Archive is corrupted." of a broken
 // code table: it leaves the decode.
-uint8_t message_box(const char* text, int16_t kind) {
-    fatal_text = text;
-    if (kind > 0)
-        std::longjmp(fatal_exit, 1);
-    return 0;
+void archive_failed(uint16_t message) {
+    fatal_text = msg(message, 0);
+    std::longjmp(fatal_exit, 1);
 }
 
 namespace pack {
