@@ -20,10 +20,11 @@ struct Handle {
     int fd = -1;
     int drive = 0;
     bool writable = false;
+    std::string created; // host path of a file this handle created, else empty
 };
 
-static Handle handles[HANDLE_COUNT] = {
-    {HANDLE_DEVICE}, {HANDLE_DEVICE}, {HANDLE_DEVICE}, {HANDLE_DEVICE}, {HANDLE_DEVICE}};
+static const Handle DEVICE = {HANDLE_DEVICE, -1, 0, false, ""};
+static Handle handles[HANDLE_COUNT] = {DEVICE, DEVICE, DEVICE, DEVICE, DEVICE};
 
 void close_all_files() {
     for (int i = 0; i < HANDLE_COUNT; ++i) {
@@ -57,9 +58,9 @@ static int16_t free_handle() {
     return -1;
 }
 
-static int16_t attach(int fd, int drive, bool writable) {
+static int16_t attach(int fd, int drive, bool writable, const std::string& created = "") {
     int16_t handle = free_handle();
-    handles[handle] = Handle{HANDLE_FILE, fd, drive, writable};
+    handles[handle] = Handle{HANDLE_FILE, fd, drive, writable, created};
     return handle;
 }
 
@@ -102,7 +103,7 @@ static int16_t create(const char* path) {
         return -1;
     }
     int fd = open(host_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return fd < 0 ? -1 : attach(fd, name.drive, true);
+    return fd < 0 ? -1 : attach(fd, name.drive, true, host_path);
 }
 
 static uint16_t read_into(int16_t handle, uint8_t* buffer, uint16_t count) {
@@ -229,6 +230,20 @@ int16_t dos_delete(const char* path) {
         return finish(static_cast<int16_t>(-1));
     }
     return finish(static_cast<int16_t>(unlink(host_path.c_str()) == 0 ? 0 : -1));
+}
+
+std::vector<std::string> host::remove_files_being_written() {
+    std::vector<std::string> removed;
+    for (Handle& handle : handles) {
+        if (handle.kind == HANDLE_FILE && !handle.created.empty()) {
+            close(handle.fd);
+            if (unlink(handle.created.c_str()) == 0) {
+                removed.push_back(handle.created);
+            }
+            handle = Handle();
+        }
+    }
+    return removed;
 }
 
 int host::open_handle_count() {
