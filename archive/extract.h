@@ -15,6 +15,9 @@ extern uint16_t entry_crc;
 void extract_entry(void);
 void skip_entry(void);
 bool make_entry_dirs(const char* name);
+// Before the first entry of a run: no directory of an entry is known to
+// exist yet.
+void forget_entry_dirs(void);
 // "..." followed by the part after the last backslash, into out (18 bytes;
 // a longer part than DOS allows is cut to fit).
 void display_name(const char* name, char* out);

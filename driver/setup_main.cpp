@@ -221,6 +221,7 @@ static void start_music(void) {
 }
 
 static void unpack_entries(void) {
+    forget_entry_dirs();
     while (next_entry_header()) {
         transfer.read_filled = 0;
         transfer.read_pos = 0;
