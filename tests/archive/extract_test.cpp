@@ -418,18 +418,18 @@ TEST_F(ArchiveInstall, MissingCountStopsAtItsTop) {
     for (const Entry& entry : {refused, bad}) {
         reset();
         write_setup(archive_of({entry}));
-        transfer = TransferBuffers{};
-        install_state = InstallState{};
-        install_state.archive_handle = dos_open_read("D:\\SETUP.EXE");
-        ASSERT_GE(install_state.archive_handle, 0);
-        dos_seek(install_state.archive_handle, 612, SEEK_FROM_START);
-        ASSERT_TRUE(next_entry_header());
+        reset_installer();
+        int16_t archive = dos_open_read("D:\\SETUP.EXE");
+        ASSERT_GE(archive, 0);
+        dos_seek(archive, 612, SEEK_FROM_START);
+        ASSERT_TRUE(next_entry_header(archive));
+        transfer_start_entry(archive);
         install_state.missing_count = 0xFFFF;
         session.keys.push_back(ENTER);
-        extract_entry();
+        extract_entry(archive, install_state.install_path);
         EXPECT_EQ(session.waits.size(), 1U) << entry.name; // its box
         EXPECT_EQ(install_state.missing_count, 0xFFFF) << entry.name;
-        dos_close(install_state.archive_handle);
+        dos_close(archive);
     }
 }
 
