@@ -123,16 +123,40 @@ static int8_t entry_method(void) {
     return tag[4] == '0' ? 0 : tag[4] == '1' ? 1 : -1;
 }
 
-// The products wrap in 32 bits, on the host as in 16-bit code, where
-// unsigned long is 32 bits wide.
+// One decimal digit of a fraction: 10 * *rest / whole with *rest below
+// whole, leaving the new rest. Ten additions modulo whole, counting the
+// wraps, so that nothing passes 32 bits.
+static uint32_t next_digit(uint32_t* rest, uint32_t whole) {
+    uint32_t digit = 0, sum = 0;
+    for (uint8_t i = 0; i < 10; ++i) {
+        if (sum >= whole - *rest) {
+            sum -= whole - *rest;
+            ++digit;
+        } else {
+            sum += *rest;
+        }
+    }
+    *rest = sum;
+    return digit;
+}
+
+// part * 100 / whole, truncated, exact for any 32-bit figures: a game of any
+// size ends at 100%, where part * 100 itself would wrap past 42,949,672.
+uint32_t percent_of(uint32_t part, uint32_t whole) {
+    if (whole == 0) {
+        return 0;
+    }
+    uint32_t rest = part % whole;
+    uint32_t tens = next_digit(&rest, whole);
+    return part / whole * 100 + tens * 10 + next_digit(&rest, whole);
+}
+
 static void show_progress(void) {
     uint32_t done = entry_length - entry_header.unpacked_size;
-    uint32_t done_100 = static_cast<uint32_t>(done * uint32_t{100});
-    uint32_t total_100 = static_cast<uint32_t>(install_state.bytes_done_total * uint32_t{100});
     con_goto(DONE_COLUMN, entry_row());
-    con_printf("%10lu   %3lu%", done, done_100 / entry_length);
+    con_printf("%10lu   %3lu%", done, percent_of(done, entry_length));
     con_goto(OVERALL_COLUMN, OVERALL_ROW);
-    con_printf("%3lu%", total_100 / uint32_t{REQUIRED_BYTES});
+    con_printf("%3lu%", percent_of(install_state.bytes_done_total, installer_settings.total_bytes));
 }
 
 void extract_entry(void) {

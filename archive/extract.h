@@ -23,5 +23,8 @@ void display_name(const char* name, char* out);
 // or ".." part).
 bool entry_name_is_safe(const char* name);
 
+// part * 100 / whole, truncated, for any 32-bit figures (0 when whole is 0).
+uint32_t percent_of(uint32_t part, uint32_t whole);
+
 void crc16_build_table(void);
 void crc16_update(const uint8_t* bytes, uint16_t count);

@@ -4,9 +4,16 @@
 
 #define DEMO_NOTICE "Ostrin 2 (C) Copyright 1996 Brimcot Technologies"
 
-// Kept and never folded into the code: the packer rewrites these bytes in
-// the executable after the build.
-__attribute__((used, externally_visible)) InstallerSettings installer_settings = {
+// Kept, and never folded into the code by link-time optimisation, which
+// would otherwise see a record nothing writes: the packer rewrites these
+// bytes in the executable after the build.
+#if defined(__clang__)
+#define KEPT_AS_LINKED __attribute__((used))
+#else
+#define KEPT_AS_LINKED __attribute__((used, externally_visible))
+#endif
+
+KEPT_AS_LINKED InstallerSettings installer_settings = {
     {'Z', 'Q', 'S', 'E', 'T', 'U', 'P', '\x1A'},
     SETTINGS_VERSION,
     SETTINGS_BOOT_FILES | SETTINGS_MUSIC | SETTINGS_REQUIRED_AUTO,

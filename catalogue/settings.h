@@ -55,16 +55,16 @@ struct InstallerSettings {
     uint16_t flags;
     uint32_t required_bytes;
     uint32_t total_bytes;
-    char default_path[SETTINGS_PATH_MAX + 1];                // MSG_DEFAULT_PATH
-    char title[SETTINGS_TITLE_MAX + 1];                      // MSG_TITLE
-    char copyright_line[SETTINGS_COPYRIGHT_COLUMNS + 1];     // MSG_COPYRIGHT_LINE, padded
-    char unpacking_into[UNPACKING_INTO_BYTES];               // MSG_UNPACKING_INTO
-    char no_space[NO_SPACE_BYTES];                           // MSG_NO_SPACE
-    char done_type_to_play[DONE_TYPE_TO_PLAY_BYTES];         // MSG_DONE_TYPE_TO_PLAY
-    char missing_press_setup[MISSING_PRESS_SETUP_BYTES];     // MSG_MISSING_PRESS_SETUP
-    char makeboot_title[MAKEBOOT_TITLE_BYTES];               // MAKEBOOT.BAT line 1
-    char makeboot_notice[MAKEBOOT_NOTICE_BYTES];             // MAKEBOOT.BAT line 2
-    char boot_launcher[SETTINGS_LAUNCHER_MAX + 1];           // what AUTOEXEC.QZI starts
+    char default_path[SETTINGS_PATH_MAX + 1];            // MSG_DEFAULT_PATH
+    char title[SETTINGS_TITLE_MAX + 1];                  // MSG_TITLE
+    char copyright_line[SETTINGS_COPYRIGHT_COLUMNS + 1]; // MSG_COPYRIGHT_LINE, padded
+    char unpacking_into[UNPACKING_INTO_BYTES];           // MSG_UNPACKING_INTO
+    char no_space[NO_SPACE_BYTES];                       // MSG_NO_SPACE
+    char done_type_to_play[DONE_TYPE_TO_PLAY_BYTES];     // MSG_DONE_TYPE_TO_PLAY
+    char missing_press_setup[MISSING_PRESS_SETUP_BYTES]; // MSG_MISSING_PRESS_SETUP
+    char makeboot_title[MAKEBOOT_TITLE_BYTES];           // MAKEBOOT.BAT line 1
+    char makeboot_notice[MAKEBOOT_NOTICE_BYTES];         // MAKEBOOT.BAT line 2
+    char boot_launcher[SETTINGS_LAUNCHER_MAX + 1];       // what AUTOEXEC.QZI starts
 };
 
 static_assert(__builtin_offsetof(InstallerSettings, required_bytes) == 12, "fixed layout");

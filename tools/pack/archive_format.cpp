@@ -1,5 +1,7 @@
 #include "archive_format.h"
 
+#include "catalogue/settings.h"
+
 #include <cstring>
 
 namespace pack {
@@ -63,6 +65,9 @@ Bytes minimal_stub() {
     // The text's offset counts from the start of the code segment.
     code[3] = static_cast<uint8_t>(code.size());
     code.insert(code.end(), text, text + sizeof text - 1);
+    // The demo's settings, so that build can set this stub up like the real one.
+    const uint8_t* settings = reinterpret_cast<const uint8_t*>(&installer_settings);
+    code.insert(code.end(), settings, settings + sizeof installer_settings);
     uint32_t image = MZ_HEADER_BYTES + static_cast<uint32_t>(code.size());
     uint32_t code_paragraphs = (static_cast<uint32_t>(code.size()) + 15) / 16;
     Bytes exe = {'M', 'Z'};

@@ -35,6 +35,7 @@ uint32_t load_image_end(const Bytes& exe);
 
 // A valid MZ program with nothing behind it that says it needs the real
 // installer and ends with exit code 1: the stub when the DOS build is absent.
+// It carries the demo's settings record, unread, for build to rewrite.
 Bytes minimal_stub();
 
 // Walks the archive from offset to its end marker. Throws on a header whose

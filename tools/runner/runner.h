@@ -10,6 +10,12 @@
 void screens_start(const std::string& directory);
 void screens_dump();
 
+// ---------------------------------------------------------- setup_settings.cpp
+// Takes the settings record of the SETUP.EXE at path into the installer's
+// memory; a file without one (a bare test image) keeps the demo's. False,
+// with the reason, on a damaged record.
+bool load_installer_settings(const std::string& setup, std::string& error);
+
 // ---------------------------------------------------------------- terminal.cpp
 // The interactive view: the text page drawn in the terminal (ncursesw), keys
 // read from it. terminal_start also makes the machine keep real time;
