@@ -2,6 +2,8 @@
 // list, the boxes, and what the walk does with damaged archives.
 #include "archive_fixture.h"
 
+#include "archive/extract.h"
+
 #include <cstdio>
 
 namespace archive_test {
@@ -116,11 +118,12 @@ TEST_F(ArchiveInstall, OverallFigureDividesByTheRequiredBytes) {
     EXPECT_EQ(chars(probe::current_page(), 5, 36, 39), " 10%");
 }
 
-TEST_F(ArchiveInstall, PercentagesAreTakenIn32Bits) {
-    // 50,000,000 zero bytes: done x 100 passes 2^32, so the figures wrap as
-    // they do in 16-bit code: 5,000,000,000 mod 2^32 gives 14% of the entry
-    // and 46% of the required bytes. The stream: a literal 0, then blocks of
-    // 65536 matches of 256 bytes at distance 1, none of which takes a bit.
+TEST_F(ArchiveInstall, PercentagesReachAHundredPast32BitProducts) {
+    // 50,000,000 zero bytes in a game of that size: done x 100 passes 2^32
+    // (a plain product would wrap to 14%), yet the entry and the overall
+    // figure end at 100%. The stream: a literal 0, then blocks of 65536
+    // matches of 256 bytes at distance 1, none of which takes a bit.
+    installer_settings.total_bytes = 50000000;
     lh5::BitWriter w;
     lh5::Block zero;
     zero.symbol_single = 0;
@@ -139,8 +142,40 @@ TEST_F(ArchiveInstall, PercentagesAreTakenIn32Bits) {
     host::set_free_bytes('C', 0xFFFFFFFF);
     EXPECT_EQ(install(archive_of({huge})), 0);
     Page page = probe::current_page();
-    EXPECT_EQ(row(page, 0, 46, 62), "  50000000    14%");
-    EXPECT_EQ(chars(page, 5, 36, 39), " 46%");
+    EXPECT_EQ(row(page, 0, 46, 62), "  50000000   100%");
+    EXPECT_EQ(chars(page, 5, 36, 39), "100%");
+}
+
+// Exact truncated quotients, against 64-bit arithmetic, where part x 100
+// fits 32 bits (the demo's figures) and where it does not.
+TEST(Percent, TruncatedQuotientForAny32BitFigures) {
+    struct Case {
+        uint32_t part, whole, percent;
+    } const cases[] = {
+        {0, 15101013, 0},
+        {956, 15101013, 0},
+        {8192, 19901, 41},
+        {16384, 19901, 82},
+        {19901, 19901, 100},
+        {15101012, 15101013, 99},
+        {15101013, 15101013, 100},
+        {50000000, 55000000, 90},
+        {55000000, 55000000, 100},
+        {4294967294u, 4294967295u, 99},
+        {4294967295u, 4294967295u, 100},
+        {7, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(percent_of(c.part, c.whole), c.percent) << c.part << " / " << c.whole;
+    }
+    uint32_t seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        uint32_t whole = seed | 1;
+        seed = seed * 1103515245u + 12345u;
+        uint32_t part = static_cast<uint32_t>(uint64_t{seed} * whole >> 32);
+        ASSERT_EQ(percent_of(part, whole), uint64_t{part} * 100 / whole) << part << " / " << whole;
+    }
 }
 
 TEST_F(ArchiveInstall, ListScrollsAfterNineEntries) {

@@ -213,7 +213,7 @@ Settings decompose_settings(const InstallerSettings& record) {
     s.launcher = between(text_in(record.done_type_to_play, "closing text"), DONE_BEFORE, DONE_AFTER,
                          "closing text");
     s.required_auto = (record.flags & SETTINGS_REQUIRED_AUTO) != 0;
-    s.required_bytes = record.required_bytes;
+    s.required_bytes = s.required_auto ? 0 : record.required_bytes;
     s.boot_files = (record.flags & SETTINGS_BOOT_FILES) != 0;
     s.music = (record.flags & SETTINGS_MUSIC) != 0;
     for (int key = 0; key < 8; ++key) {
