@@ -97,6 +97,15 @@ struct PortWrite {
     uint64_t tick; // timer interrupts fired before the write, one being handled included
 };
 const std::vector<PortWrite>& port_writes();
+// Whether port_writes keeps a record (on unless switched off); reset_machine
+// leaves the setting alone.
+void set_port_recording(bool on);
+// Called with every port write and the simulated time it happens at, in PIT
+// input clocks (1,193,181 a second) since power-on, before the write takes
+// effect; reset_machine leaves it alone.
+using PortListener = std::function<void(uint16_t port, uint8_t value, uint64_t clock)>;
+void set_port_listener(PortListener listener);
+uint64_t pit_clocks();             // the simulated time now, in the same clocks
 void set_fm_present(bool present); // status port reads 0x06, or 0xFF
 struct Beep {
     uint16_t frequency_hz;

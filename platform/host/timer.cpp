@@ -220,4 +220,8 @@ void catch_up_clock() {
     host_clock_poll();
 }
 
+uint64_t pit_clocks() {
+    return timer.clocks;
+}
+
 } // namespace host

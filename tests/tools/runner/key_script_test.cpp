@@ -89,7 +89,12 @@ TEST(KeyScript, BadLinesAreErrorsWithTheirLineNumber) {
         {"!insert\n", "line 1: \"!insert\" needs one drive letter"},
         {"!eject AB\n", "line 1: \"!eject\" needs one drive letter"},
         {"!fault A 21\n", "line 1: \"!fault\" needs a drive letter and a code 0-20 or off"},
-        {"!ticks many\n", "line 1: \"!ticks\" needs a count"},
+        {"!ticks many\n", "line 1: \"!ticks\" needs a count from 0 to 100000"},
+        {"!ticks 100001\n", "line 1: \"!ticks\" needs a count from 0 to 100000"},
+        // Control bytes escaped, a long line cut short.
+        {"\x1B[2J\x7F\n", "line 1: unknown key \"\\x1B[2J\\x7F\""},
+        {"Enter and then some more words to make this line long\n",
+         "line 1: unknown key \"Enter and then some more words to make t\"..."},
         {"0x12345\n", "line 1: unknown key \"0x12345\""},
         {"0xZZ\n", "line 1: unknown key \"0xZZ\""},
         {"text:\xC3\xA4\n", "line 1: no US-keyboard key types this character of the text"},

@@ -89,6 +89,9 @@ TEST_F(RunnerTest, BadOptionsEndWithCodeTwo) {
         "--keys good.txt cd/missing.exe",
         "--keys good.txt --keys",
         "cd/setup.exe", // no terminal and no script
+        "--keys good.txt --screens good.txt cd/setup.exe",
+        "--keys cd cd/setup.exe",
+        "--keys good.txt ''",
     };
     std::string errors;
     for (const char* arguments : cases) {
@@ -97,6 +100,20 @@ TEST_F(RunnerTest, BadOptionsEndWithCodeTwo) {
     }
     EXPECT_EQ(run("--keys keys.txt cd/setup.exe", errors), 2);
     EXPECT_NE(errors.find("line 2: unknown key \"Entr\""), std::string::npos) << errors;
+}
+
+TEST_F(RunnerTest, OutputThatCannotBeWrittenEndsWithCodeFour) {
+    write("enter.txt", "Enter\n");
+    // Outputs that cannot be created are found before the run, a full disk
+    // when the output is written.
+    const char* cases[] = {"--screens /proc/ostrin", "--dro missing/run.dro", "--dro /dev/full"};
+    std::string errors;
+    for (const char* output : cases) {
+        EXPECT_EQ(run("--keys enter.txt " + std::string(output) + " cd/setup.exe", errors), 4)
+            << output;
+        EXPECT_NE(errors.find("cannot write"), std::string::npos) << errors;
+        EXPECT_EQ(fs::exists(work / "drive_c" / "GAMES"), output == cases[2]) << output;
+    }
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The message catalogue of this build: one language, so a message's id is
 // its slot. Texts are code page 437 bytes. The game-specific texts are those
 // of the settings record, which the packer sets for each game.
-#include "driver/messages.h"
+#include "catalogue/messages.h"
 
 #include "catalogue/settings.h"
 
