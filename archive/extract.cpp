@@ -4,9 +4,10 @@
 
 #include "archive/decoder.h"
 #include "archive/entry_header.h"
+#include "archive/failure.h"
 #include "archive/transfer.h"
-#include "driver/install_state.h"
 #include "catalogue/messages.h"
+#include "driver/install_state.h"
 #include "platform.h"
 #include "ui/message_box.h"
 #include "ui/screen.h"
@@ -25,10 +26,6 @@ enum : uint8_t {
 uint8_t unpack_buffer[UNPACK_BUFFER_BYTES];
 Stream* output_file;
 static uint32_t entry_length;
-
-static const char* text_of(uint16_t id) {
-    return msg(id, install_state.language);
-}
 
 static uint8_t entry_row(void) {
     return static_cast<uint8_t>(install_state.list_row + FIRST_LIST_ROW);
@@ -215,7 +212,7 @@ void extract_entry(void) {
         } else {
             entry_header.packed_size -= count;
             if (dos_read(install_state.archive_handle, unpack_buffer, count) < count) {
-                message_box(text_of(MSG_CANT_READ_DATA), BOX_FATAL);
+                archive_failed(MSG_CANT_READ_DATA);
             }
         }
         if (damaged) {

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "archive/decoder_harness.h"
+#include "catalogue/messages.h"
 #include "support/lh5_writer.h"
 
 using lh5::BitWriter;
@@ -428,13 +429,13 @@ const DamageCase damage_cases[] = {
 
 class DamagedTable : public ::testing::TestWithParam<DamageCase> {};
 
-TEST_P(DamagedTable, EndsInTheFatalBox) {
+TEST_P(DamagedTable, EndsInTheArchiveFailure) {
     BitWriter w;
     GetParam().write(w);
     DecodeResult result = decode_stream(w.bytes(), 50000);
     EXPECT_TRUE(result.fatal);
     EXPECT_EQ(result.fatal_text, "Archive is corrupted.");
-    EXPECT_EQ(result.fatal_kind, 1);
+    EXPECT_EQ(result.fatal_message, MSG_TABLE_CORRUPTED);
     EXPECT_TRUE(result.out.empty());
 }
 

@@ -46,7 +46,7 @@ class CriticalError : public ::testing::Test {
         host::map_drive('C', (root / "c").string());
         host::set_current_drive('C');
         init_video();
-        install_state = InstallState{};
+        reset_installer();
         install_state.archive_handle = NO_HANDLE;
         install_state.start_drive = 3;
         install_state.install_drive = 3;

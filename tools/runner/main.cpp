@@ -17,6 +17,7 @@
 #include "driver/install_state.h"
 #include "dro_writer.h"
 #include "host_machine.h"
+#include "installer_run.h"
 #include "key_script.h"
 #include "runner.h"
 
@@ -358,7 +359,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    int code = host::run_program(setup_main);
+    int code = run_installer();
     screens_dump();
     if (interactive) {
         terminal_stop(true);

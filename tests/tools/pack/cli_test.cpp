@@ -26,7 +26,7 @@ fs::path small_game(const fs::path& root) {
 
 std::vector<ArchiveEntry> entries_of(const fs::path& exe) {
     Bytes file = read_bytes(exe);
-    return walk_archive(file, load_image_end(file));
+    return walk_archive(file);
 }
 
 TEST(Cli, HelpAndVersionOnStdout) {
@@ -226,20 +226,6 @@ TEST(Cli, ArchiveBehindAStubWhoseLastPageIsFull) {
     EXPECT_EQ(pack_tool("test " + quote(root / "S.EXE")).exit_code, 0);
 }
 
-// An archive written byte by byte: the stub, entries, the end marker.
-struct HandMade {
-    Bytes file = minimal_stub();
-    void add(const std::string& name, char method, const Bytes& data, uint16_t crc) {
-        Bytes header = entry_header_bytes(name, method, static_cast<uint32_t>(data.size()),
-                                          static_cast<uint32_t>(data.size()), crc);
-        file.insert(file.end(), header.begin(), header.end());
-        file.insert(file.end(), data.begin(), data.end());
-    }
-    void add_stored(const std::string& name, const Bytes& data) {
-        add(name, METHOD_STORED, data, crc16(data.data(), data.size()));
-    }
-};
-
 TEST(Cli, CrcOfTheInstallersTable) {
     // CRC-16/ARC check value.
     const char* check = "123456789";
@@ -250,8 +236,8 @@ TEST(Cli, TestAndExtractReportDamage) {
     fs::path root = scratch_dir();
     HandMade archive;
     archive.add_stored("GOOD.TXT", {'o', 'k'});
-    archive.add("BADCRC.TXT", METHOD_STORED, {'x', 'y'}, 0x1234);
-    archive.add("ODD.TXT", '7', {'z'}, 0);
+    archive.add("BADCRC.TXT", METHOD_STORED, {'x', 'y'}, 2, 0x1234);
+    archive.add("ODD.TXT", '7', {'z'}, 1, 0);
     archive.file.push_back(0);
     write_bytes(root / "S.EXE", archive.file);
 

@@ -1,6 +1,7 @@
 // The lh5 encoder against the installer's own decoder: byte-exact round
 // trips on edge cases, the length limit of its codes, and its strength.
 #include "codec.h"
+#include "crc_follower.h"
 #include "huffman.h"
 #include "lh5_encoder.h"
 #include "pack_test_support.h"
@@ -159,13 +160,24 @@ TEST(Codec, ABrokenCodeTableIsReportedNotFatal) {
     std::string error;
     EXPECT_FALSE(lh5_decode(broken.data(), broken.size(), 100, out, error));
     EXPECT_NE(error.find("Archive is corrupted."), std::string::npos) << error;
-    uint16_t crc;
-    EXPECT_FALSE(lh5_check(broken.data(), broken.size(), 100000, crc, error));
 
     Bytes text = english_text(30000, 12);
     Bytes packed = lh5_encode(text.data(), text.size());
-    ASSERT_TRUE(lh5_check(packed.data(), packed.size(), text.size(), crc, error)) << error;
-    EXPECT_EQ(crc, crc16(text.data(), text.size()));
+    ASSERT_TRUE(lh5_decode(packed.data(), packed.size(), text.size(), out, error)) << error;
+    EXPECT_TRUE(out == text);
+}
+
+TEST(Codec, TheCrcFollowerGivesEachEntrysCrc) {
+    // Blocks of odd sizes, more of them than its ring holds, and entries
+    // one after the other: each CRC starts from 0.
+    pack::CrcFollower follower;
+    for (uint32_t seed : {1u, 2u}) {
+        Bytes data = random_bytes(3 * 1024 * 1024 + 17, seed);
+        for (size_t at = 0; at < data.size(); at += 5000)
+            follower.block(data.data() + at, std::min<size_t>(5000, data.size() - at));
+        EXPECT_EQ(follower.crc(), crc16(data.data(), data.size())) << seed;
+    }
+    EXPECT_EQ(follower.crc(), 0); // an empty entry
 }
 
 } // namespace
@@ -174,8 +186,8 @@ namespace {
 
 TEST(Codec, DamagedStreamsEndInAnErrorOrWrongBytesNeverACrash) {
     // Every byte of a small stream flipped in turn: the decoder either
-    // stops at a broken table or yields bytes whose CRC the check sees;
-    // both ways of decoding agree.
+    // stops at a broken table or yields bytes (whose CRC tells), never
+    // crashes.
     Bytes text = english_text(3000, 13);
     Bytes packed = lh5_encode(text.data(), text.size());
     int stopped = 0;
@@ -185,13 +197,7 @@ TEST(Codec, DamagedStreamsEndInAnErrorOrWrongBytesNeverACrash) {
             damaged[at] ^= flip;
             Bytes out;
             std::string error;
-            uint16_t crc = 0;
-            bool decoded = lh5_decode(damaged.data(), damaged.size(), text.size(), out, error);
-            bool checked = lh5_check(damaged.data(), damaged.size(), text.size(), crc, error);
-            ASSERT_EQ(decoded, checked) << at;
-            if (decoded)
-                EXPECT_EQ(crc, crc16(out.data(), out.size())) << at;
-            else
+            if (!lh5_decode(damaged.data(), damaged.size(), text.size(), out, error))
                 ++stopped;
         }
     }
