@@ -52,6 +52,12 @@ struct SizeParam {
     int blocks;
 };
 
+// Printers, so that test names read the same in every build.
+void PrintTo(const SizeParam& p, std::ostream* out) {
+    *out << (p.entry.method == '0' ? "stored " : "packed ") << p.entry.size << " bytes"
+         << (p.entry.literal_only ? " of literals" : "") << ", " << p.blocks << " blocks";
+}
+
 class Sizes : public ArchiveInstall, public ::testing::WithParamInterface<SizeParam> {};
 
 TEST_P(Sizes, EntryAndTheNextOneArriveWhole) {
@@ -266,6 +272,11 @@ struct SlackCase {
     int blocks;
 };
 
+void PrintTo(const SlackCase& p, std::ostream* out) {
+    *out << (p.method == '0' ? "stored" : "packed") << ", slack " << p.slack << ", " << p.blocks
+         << " blocks";
+}
+
 class Slack : public ArchiveInstall, public ::testing::WithParamInterface<SlackCase> {};
 
 TEST_P(Slack, NextHeaderFollowsTheDeclaredData) {
@@ -322,6 +333,10 @@ struct RanOutCase {
     int crc;         // -1: the data's
 };
 
+void PrintTo(const RanOutCase& p, std::ostream* out) {
+    *out << p.label;
+}
+
 class RanOut : public ArchiveInstall, public ::testing::WithParamInterface<RanOutCase> {};
 
 TEST_P(RanOut, IsCorruptedAndDeleted) {
@@ -376,6 +391,20 @@ TEST_F(ArchiveInstall, EntriesOfFourGigabytesWithoutDataEndAtOnce) {
     EXPECT_EQ(install_state.missing_count, 3);
     EXPECT_NE(chars(probe::current_page(), 20, 1, 80).find(text(MSG_MISSING_PRESS_SETUP)),
               std::string::npos);
+}
+
+TEST_F(ArchiveInstall, EveryUnknownMethodEntryClosesItsFile) {
+    // More such entries than the run-time library has streams.
+    std::vector<Entry> entries;
+    for (const char* name : {"ODD1.DAT", "ODD2.DAT", "ODD3.DAT", "ODD4.DAT", "ODD5.DAT"}) {
+        entries.push_back({name, text_data(100, 25), '5'});
+    }
+    entries.push_back(next_entry);
+    EXPECT_EQ(install(archive_of(entries), 5), 0);
+    EXPECT_EQ(box_texts(), std::vector<std::string>(5, text(MSG_CANT_UNPACK)));
+    EXPECT_TRUE(file("NEXT.TXT") == next_entry.data);
+    EXPECT_EQ(row(probe::current_page(), 5), full_row("NEXT.TXT", 300));
+    EXPECT_EQ(install_state.missing_count, 5);
 }
 
 TEST_F(ArchiveInstall, ReadOnlyFileIsNotExtracted) {
@@ -438,9 +467,10 @@ INSTANTIATE_TEST_SUITE_P(
     Names, RefusedName,
     ::testing::Values("..\\EVIL.TXT", "SUB\\..\\..\\EVIL.TXT", "C:EVIL.TXT", "D:\\EVIL.TXT",
                       "\\EVIL.TXT", ".\\EVIL.TXT", "SUB\\.\\EVIL.TXT", "..", "TOOLONGNAME.TXT",
-                      "EVIL.TEXT", "SUBDIRECTORY\\EVIL.TXT", "A.B.C", "EVIL*.TXT", "EVIL?.TXT",
-                      "EV IL.TXT", "EVIL/X.TXT", "SUB\\\\EVIL.TXT", "SUB\\", ".TXT", "EVIL.", "NUL",
-                      "CON.TXT", "SUB\\AUX.DAT", "LPT1\\EVIL.TXT", "com3.bin", "CLOCK$"));
+                      "ABCDEFGHI.TXT", "ABCDEFGHI\\X.TXT", "EVIL.TEXT", "SUBDIRECTORY\\EVIL.TXT",
+                      "A.B.C", "EVIL*.TXT", "EVIL?.TXT", "EV IL.TXT", "EVIL/X.TXT",
+                      "SUB\\\\EVIL.TXT", "SUB\\", ".TXT", "EVIL.", "NUL", "CON.TXT", "SUB\\AUX.DAT",
+                      "LPT1\\EVIL.TXT", "com3.bin", "CLOCK$"));
 
 // ------------------------------------------------------------------ damaged headers
 
@@ -458,6 +488,30 @@ TEST_F(ArchiveInstall, NameLengthPastTheHeaderEndsWithTheHeader) {
     EXPECT_EQ(install(archive_of({entry, next_entry})), 0);
     EXPECT_TRUE(file("LONG.TXT") == entry.data);
     EXPECT_TRUE(file("NEXT.TXT") == next_entry.data);
+}
+
+TEST_F(ArchiveInstall, HeaderShorterThanItsFieldsReadsZerosThere) {
+    // Behind an entry of 64 KB or more, whose packed size has a third byte:
+    // a header of the tag and two size bytes must not take the rest of its
+    // sizes from it. Its name is empty, so it is refused and passed over.
+    Entry big{"BIG.DAT", text_data(70000, 26), '0'};
+    Bytes body = {'Z', 'P', 'L', 'H', '1', 5, 0};
+    uint8_t sum = 0;
+    for (uint8_t byte : body) {
+        sum = static_cast<uint8_t>(sum + byte);
+    }
+    Bytes archive = entry_bytes(big);
+    archive.push_back(static_cast<uint8_t>(body.size()));
+    archive.push_back(sum);
+    archive.insert(archive.end(), body.begin(), body.end());
+    archive.insert(archive.end(), {1, 2, 3, 4, 5});
+    Bytes rest = archive_of({next_entry});
+    archive.insert(archive.end(), rest.begin(), rest.end());
+    EXPECT_EQ(install(archive, 1), 0);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{text(MSG_CANT_CREATE_FILE)});
+    EXPECT_TRUE(file("BIG.DAT") == big.data);
+    EXPECT_TRUE(file("NEXT.TXT") == next_entry.data);
+    EXPECT_EQ(install_state.missing_count, 1);
 }
 
 TEST_F(ArchiveInstall, AnyChangedHeaderByteIsFatalBeforeTheRow) {
@@ -508,6 +562,10 @@ struct StatusCase {
     uint8_t attribute;
 };
 
+void PrintTo(const StatusCase& p, std::ostream* out) {
+    *out << p.blocks << " blocks, method " << p.method << ", " << p.size << " bytes: " << p.word;
+}
+
 class StatusWord : public ArchiveInstall, public ::testing::WithParamInterface<StatusCase> {};
 
 TEST_P(StatusWord, StandsOnTheBottomEdgeAfterTheEntry) {
@@ -543,6 +601,10 @@ struct FullDiskCase {
     uint64_t budget;
     const char* word; // the status word while the box shows
 };
+
+void PrintTo(const FullDiskCase& p, std::ostream* out) {
+    *out << p.blocks << " blocks, " << p.size << " bytes, room for " << p.budget;
+}
 
 class FullDisk : public ArchiveInstall, public ::testing::WithParamInterface<FullDiskCase> {};
 
