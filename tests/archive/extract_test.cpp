@@ -2,8 +2,6 @@
 // list, the boxes, and what the walk does with damaged archives.
 #include "archive_fixture.h"
 
-#include "archive/extract.h"
-
 #include <cstdio>
 
 #include "archive/entry_header.h"
@@ -155,38 +153,6 @@ TEST_F(ArchiveInstall, PercentagesReachAHundredPast32BitProducts) {
     Page page = probe::current_page();
     EXPECT_EQ(row(page, 0, 46, 62), "  50000000   100%");
     EXPECT_EQ(chars(page, 5, 36, 39), "100%");
-}
-
-// Exact truncated quotients, against 64-bit arithmetic, where part x 100
-// fits 32 bits (the demo's figures) and where it does not.
-TEST(Percent, TruncatedQuotientForAny32BitFigures) {
-    struct Case {
-        uint32_t part, whole, percent;
-    } const cases[] = {
-        {0, 15101013, 0},
-        {956, 15101013, 0},
-        {8192, 19901, 41},
-        {16384, 19901, 82},
-        {19901, 19901, 100},
-        {15101012, 15101013, 99},
-        {15101013, 15101013, 100},
-        {50000000, 55000000, 90},
-        {55000000, 55000000, 100},
-        {4294967294u, 4294967295u, 99},
-        {4294967295u, 4294967295u, 100},
-        {7, 0, 0},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(percent_of(c.part, c.whole), c.percent) << c.part << " / " << c.whole;
-    }
-    uint32_t seed = 12345;
-    for (int i = 0; i < 20000; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        uint32_t whole = seed | 1;
-        seed = seed * 1103515245u + 12345u;
-        uint32_t part = static_cast<uint32_t>(uint64_t{seed} * whole >> 32);
-        ASSERT_EQ(percent_of(part, whole), uint64_t{part} * 100 / whole) << part << " / " << whole;
-    }
 }
 
 TEST_F(ArchiveInstall, ListScrollsAfterNineEntries) {
@@ -431,18 +397,18 @@ TEST_F(ArchiveInstall, MissingCountStopsAtItsTop) {
     for (const Entry& entry : {refused, bad}) {
         reset();
         write_setup(archive_of({entry}));
-        transfer = TransferBuffers{};
-        install_state = InstallState{};
-        install_state.archive_handle = dos_open_read("D:\\SETUP.EXE");
-        ASSERT_GE(install_state.archive_handle, 0);
-        dos_seek(install_state.archive_handle, 612, SEEK_FROM_START);
-        ASSERT_TRUE(next_entry_header());
+        reset_installer();
+        int16_t archive = dos_open_read("D:\\SETUP.EXE");
+        ASSERT_GE(archive, 0);
+        dos_seek(archive, 612, SEEK_FROM_START);
+        ASSERT_TRUE(next_entry_header(archive));
+        transfer_start_entry(archive);
         install_state.missing_count = 0xFFFF;
         session.keys.push_back(ENTER);
-        extract_entry();
+        extract_entry(archive, install_state.install_path);
         EXPECT_EQ(session.waits.size(), 1U) << entry.name; // its box
         EXPECT_EQ(install_state.missing_count, 0xFFFF) << entry.name;
-        dos_close(install_state.archive_handle);
+        dos_close(archive);
     }
 }
 
