@@ -127,11 +127,12 @@ TEST_F(ArchiveInstall, OverallFigureDividesByTheRequiredBytes) {
     EXPECT_EQ(chars(probe::current_page(), 5, 36, 39), " 10%");
 }
 
-TEST_F(ArchiveInstall, PercentagesAreTakenIn32Bits) {
-    // 50,000,000 zero bytes: done x 100 passes 2^32, so the figures wrap as
-    // they do in 16-bit code: 5,000,000,000 mod 2^32 gives 14% of the entry
-    // and 46% of the required bytes. The stream: a literal 0, then blocks of
-    // 65536 matches of 256 bytes at distance 1, none of which takes a bit.
+TEST_F(ArchiveInstall, PercentagesReachAHundredPast32BitProducts) {
+    // 50,000,000 zero bytes in a game of that size: done x 100 passes 2^32
+    // (a plain product would wrap to 14%), yet the entry and the overall
+    // figure end at 100%. The stream: a literal 0, then blocks of 65536
+    // matches of 256 bytes at distance 1, none of which takes a bit.
+    installer_settings.total_bytes = 50000000;
     lh5::BitWriter w;
     lh5::Block zero;
     zero.symbol_single = 0;
@@ -150,8 +151,8 @@ TEST_F(ArchiveInstall, PercentagesAreTakenIn32Bits) {
     host::set_free_bytes('C', 0xFFFFFFFF);
     EXPECT_EQ(install(archive_of({huge})), 0);
     Page page = probe::current_page();
-    EXPECT_EQ(row(page, 0, 46, 62), "  50000000    14%");
-    EXPECT_EQ(chars(page, 5, 36, 39), " 46%");
+    EXPECT_EQ(row(page, 0, 46, 62), "  50000000   100%");
+    EXPECT_EQ(chars(page, 5, 36, 39), "100%");
 }
 
 TEST_F(ArchiveInstall, ListScrollsAfterNineEntries) {
@@ -181,6 +182,28 @@ TEST_F(ArchiveInstall, NameWithDirectoriesLandsBelowTheInstallDirectory) {
     Page page = probe::current_page();
     EXPECT_EQ(row(page, 0), full_row("...M1.DAT", 5000));
     EXPECT_EQ(row(page, 1), full_row("...M2.DAT", 10));
+}
+
+// A directory made for one entry is not entered or made again for the
+// next ones; a name that only begins like it (A against AB) is no such
+// directory, and a new run knows none of the last run's directories.
+TEST_F(ArchiveInstall, EntriesShareTheirDirectoriesOnlyWhereTheyShareTheirNames) {
+    const char* const names[] = {"AB\\CD\\1.DAT", "AB\\CD\\2.DAT",     "A\\3.DAT",
+                                 "AB\\4.DAT",     "AB\\CD\\EF\\5.DAT", "AB\\6.DAT"};
+    std::vector<Entry> entries;
+    for (const char* name : names) {
+        entries.push_back({name, text_data(100, static_cast<uint32_t>(entries.size())), '0'});
+    }
+    for (int run = 0; run < 2; ++run) {
+        reset();
+        EXPECT_EQ(install(archive_of(entries)), 0) << "run " << run;
+        EXPECT_TRUE(box_texts().empty()) << "run " << run;
+        for (const Entry& entry : entries) {
+            std::string path = entry.name;
+            std::replace(path.begin(), path.end(), '\\', '/');
+            EXPECT_TRUE(file(path) == entry.data) << entry.name << ", run " << run;
+        }
+    }
 }
 
 TEST_F(ArchiveInstall, EndMarkerAloneExtractsNothing) {
