@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The runner in real terminals: each case starts it in a tmux pane of its
-own (a tmux server on a socket of this test's, ended by the test), types with
+own (a tmux server on a socket of the case's, ended by the test), types with
 send-keys and reads the screen with capture-pane.
 
     test_terminal.py RUNNER
@@ -13,12 +13,12 @@ import tempfile
 import time
 
 RUNNER = os.path.abspath(sys.argv[1])
-SOCKET = "ostrin-terminal-%d" % os.getpid()
+SOCKETS = []
 WORK = tempfile.mkdtemp(prefix="ostrin-terminal-")
 
 
-def tmux(*arguments, check=True):
-    return subprocess.run(["tmux", "-L", SOCKET, "-f", "/dev/null", *arguments],
+def tmux(*arguments, check=True, socket=None):
+    return subprocess.run(["tmux", "-L", socket or SOCKETS[-1], "-f", "/dev/null", *arguments],
                           check=check, capture_output=True, text=True).stdout
 
 
@@ -29,7 +29,7 @@ def start(width, height, environment, arguments=""):
     os.mkdir(drive_c)
     command = "%s %s --mute --drive C=%s 2>%s/stderr; echo EXIT=$?; sleep 60" % (
         RUNNER, arguments, drive_c, WORK)
-    tmux("kill-server", check=False)
+    SOCKETS.append("ostrin-terminal-%d-%d" % (os.getpid(), len(SOCKETS)))
     tmux("new-session", "-d", "-x", str(width), "-y", str(height),
          *[a for name, value in environment.items() for a in ("-e", name + "=" + value)],
          "env " + " ".join("%s=%s" % item for item in environment.items()) + " " + command)
@@ -131,11 +131,12 @@ try:
         try:
             case()
             print("ok   " + case.__name__)
-        except AssertionError as error:
+        except (AssertionError, subprocess.CalledProcessError) as error:
             failed += 1
             print("FAIL " + case.__name__ + "\n" + str(error))
 finally:
-    tmux("kill-server", check=False)
+    for socket in SOCKETS:
+        tmux("kill-server", check=False, socket=socket)
     shutil.rmtree(WORK, ignore_errors=True)
 print("%d passed, %d failed" % (len(CASES) - failed, failed))
 sys.exit(1 if failed else 0)
