@@ -214,8 +214,8 @@ void map_name(const DosName& name, HostEntry& entry) {
         entry.path += "/" + found;
     }
     const Drive& drive = drives[name.drive];
-    bool aliased = parts.size() == 1 && !drive.alias_dos_name.empty() &&
-                   parts[0] == drive.alias_dos_name;
+    bool aliased =
+        parts.size() == 1 && !drive.alias_dos_name.empty() && parts[0] == drive.alias_dos_name;
     const std::string& last = aliased ? drive.alias_host_name : parts.back();
     if (find_entry(entry.directory, last, entry.name, entry.info)) {
         entry.result = MAP_EXISTS;
