@@ -50,6 +50,12 @@ struct SizeParam {
     int blocks;
 };
 
+// Printers, so that test names read the same in every build.
+void PrintTo(const SizeParam& p, std::ostream* out) {
+    *out << (p.entry.method == '0' ? "stored " : "packed ") << p.entry.size << " bytes"
+         << (p.entry.literal_only ? " of literals" : "") << ", " << p.blocks << " blocks";
+}
+
 class Sizes : public ArchiveInstall, public ::testing::WithParamInterface<SizeParam> {};
 
 TEST_P(Sizes, EntryAndTheNextOneArriveWhole) {
@@ -231,6 +237,11 @@ struct SlackCase {
     int blocks;
 };
 
+void PrintTo(const SlackCase& p, std::ostream* out) {
+    *out << (p.method == '0' ? "stored" : "packed") << ", slack " << p.slack << ", " << p.blocks
+         << " blocks";
+}
+
 class Slack : public ArchiveInstall, public ::testing::WithParamInterface<SlackCase> {};
 
 TEST_P(Slack, NextHeaderFollowsTheDeclaredData) {
@@ -286,6 +297,10 @@ struct RanOutCase {
     size_t declared; // packed bytes the archive holds of the entry's packing
     int crc;         // -1: the data's
 };
+
+void PrintTo(const RanOutCase& p, std::ostream* out) {
+    *out << p.label;
+}
 
 class RanOut : public ArchiveInstall, public ::testing::WithParamInterface<RanOutCase> {};
 
@@ -343,6 +358,20 @@ TEST_F(ArchiveInstall, EntriesOfFourGigabytesWithoutDataEndAtOnce) {
               std::string::npos);
 }
 
+TEST_F(ArchiveInstall, EveryUnknownMethodEntryClosesItsFile) {
+    // More such entries than the run-time library has streams.
+    std::vector<Entry> entries;
+    for (const char* name : {"ODD1.DAT", "ODD2.DAT", "ODD3.DAT", "ODD4.DAT", "ODD5.DAT"}) {
+        entries.push_back({name, text_data(100, 25), '5'});
+    }
+    entries.push_back(next_entry);
+    EXPECT_EQ(install(archive_of(entries), 5), 0);
+    EXPECT_EQ(box_texts(), std::vector<std::string>(5, text(MSG_CANT_UNPACK)));
+    EXPECT_TRUE(file("NEXT.TXT") == next_entry.data);
+    EXPECT_EQ(row(probe::current_page(), 5), full_row("NEXT.TXT", 300));
+    EXPECT_EQ(install_state.missing_count, 5);
+}
+
 TEST_F(ArchiveInstall, ReadOnlyFileIsNotExtracted) {
     std::ofstream(target() / "RO.TXT") << "kept";
     fs::permissions(target() / "RO.TXT", fs::perms::owner_write, fs::perm_options::remove);
@@ -367,18 +396,18 @@ TEST_F(ArchiveInstall, MissingCountStopsAtItsTop) {
     for (const Entry& entry : {refused, bad}) {
         reset();
         write_setup(archive_of({entry}));
-        transfer = TransferBuffers{};
-        install_state = InstallState{};
-        install_state.archive_handle = dos_open_read("D:\\SETUP.EXE");
-        ASSERT_GE(install_state.archive_handle, 0);
-        dos_seek(install_state.archive_handle, 612, SEEK_FROM_START);
-        ASSERT_TRUE(next_entry_header());
+        reset_installer();
+        int16_t archive = dos_open_read("D:\\SETUP.EXE");
+        ASSERT_GE(archive, 0);
+        dos_seek(archive, 612, SEEK_FROM_START);
+        ASSERT_TRUE(next_entry_header(archive));
+        transfer_start_entry(archive);
         install_state.missing_count = 0xFFFF;
         session.keys.push_back(ENTER);
-        extract_entry();
+        extract_entry(archive, install_state.install_path);
         EXPECT_EQ(session.waits.size(), 1U) << entry.name; // its box
         EXPECT_EQ(install_state.missing_count, 0xFFFF) << entry.name;
-        dos_close(install_state.archive_handle);
+        dos_close(archive);
     }
 }
 
@@ -403,9 +432,10 @@ INSTANTIATE_TEST_SUITE_P(
     Names, RefusedName,
     ::testing::Values("..\\EVIL.TXT", "SUB\\..\\..\\EVIL.TXT", "C:EVIL.TXT", "D:\\EVIL.TXT",
                       "\\EVIL.TXT", ".\\EVIL.TXT", "SUB\\.\\EVIL.TXT", "..", "TOOLONGNAME.TXT",
-                      "EVIL.TEXT", "SUBDIRECTORY\\EVIL.TXT", "A.B.C", "EVIL*.TXT", "EVIL?.TXT",
-                      "EV IL.TXT", "EVIL/X.TXT", "SUB\\\\EVIL.TXT", "SUB\\", ".TXT", "EVIL.", "NUL",
-                      "CON.TXT", "SUB\\AUX.DAT", "LPT1\\EVIL.TXT", "com3.bin", "CLOCK$"));
+                      "ABCDEFGHI.TXT", "ABCDEFGHI\\X.TXT", "EVIL.TEXT", "SUBDIRECTORY\\EVIL.TXT",
+                      "A.B.C", "EVIL*.TXT", "EVIL?.TXT", "EV IL.TXT", "EVIL/X.TXT",
+                      "SUB\\\\EVIL.TXT", "SUB\\", ".TXT", "EVIL.", "NUL", "CON.TXT", "SUB\\AUX.DAT",
+                      "LPT1\\EVIL.TXT", "com3.bin", "CLOCK$"));
 
 // ------------------------------------------------------------------ damaged headers
 
@@ -423,6 +453,30 @@ TEST_F(ArchiveInstall, NameLengthPastTheHeaderEndsWithTheHeader) {
     EXPECT_EQ(install(archive_of({entry, next_entry})), 0);
     EXPECT_TRUE(file("LONG.TXT") == entry.data);
     EXPECT_TRUE(file("NEXT.TXT") == next_entry.data);
+}
+
+TEST_F(ArchiveInstall, HeaderShorterThanItsFieldsReadsZerosThere) {
+    // Behind an entry of 64 KB or more, whose packed size has a third byte:
+    // a header of the tag and two size bytes must not take the rest of its
+    // sizes from it. Its name is empty, so it is refused and passed over.
+    Entry big{"BIG.DAT", text_data(70000, 26), '0'};
+    Bytes body = {'Z', 'P', 'L', 'H', '1', 5, 0};
+    uint8_t sum = 0;
+    for (uint8_t byte : body) {
+        sum = static_cast<uint8_t>(sum + byte);
+    }
+    Bytes archive = entry_bytes(big);
+    archive.push_back(static_cast<uint8_t>(body.size()));
+    archive.push_back(sum);
+    archive.insert(archive.end(), body.begin(), body.end());
+    archive.insert(archive.end(), {1, 2, 3, 4, 5});
+    Bytes rest = archive_of({next_entry});
+    archive.insert(archive.end(), rest.begin(), rest.end());
+    EXPECT_EQ(install(archive, 1), 0);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{text(MSG_CANT_CREATE_FILE)});
+    EXPECT_TRUE(file("BIG.DAT") == big.data);
+    EXPECT_TRUE(file("NEXT.TXT") == next_entry.data);
+    EXPECT_EQ(install_state.missing_count, 1);
 }
 
 TEST_F(ArchiveInstall, AnyChangedHeaderByteIsFatalBeforeTheRow) {
@@ -473,6 +527,10 @@ struct StatusCase {
     uint8_t attribute;
 };
 
+void PrintTo(const StatusCase& p, std::ostream* out) {
+    *out << p.blocks << " blocks, method " << p.method << ", " << p.size << " bytes: " << p.word;
+}
+
 class StatusWord : public ArchiveInstall, public ::testing::WithParamInterface<StatusCase> {};
 
 TEST_P(StatusWord, StandsOnTheBottomEdgeAfterTheEntry) {
@@ -508,6 +566,10 @@ struct FullDiskCase {
     uint64_t budget;
     const char* word; // the status word while the box shows
 };
+
+void PrintTo(const FullDiskCase& p, std::ostream* out) {
+    *out << p.blocks << " blocks, " << p.size << " bytes, room for " << p.budget;
+}
 
 class FullDisk : public ArchiveInstall, public ::testing::WithParamInterface<FullDiskCase> {};
 
