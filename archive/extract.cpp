@@ -27,6 +27,26 @@ static bool has_directory(const char* name) {
     return false;
 }
 
+// The directory part of the latest entry whose directories all exist
+// ("SUB\DEEP"), so that the entries after it in the same directories do not
+// enter or make them again. Nothing longer can exist below the install
+// directory, since a DOS path is shorter than 80 characters.
+enum { MADE_DIRS_BYTES = 80 };
+static char made_dirs[MADE_DIRS_BYTES];
+
+void forget_entry_dirs(void) {
+    made_dirs[0] = 0;
+}
+
+// The first length characters of name are made_dirs or a directory above it.
+static bool already_made(const char* name, uint16_t length) {
+    uint16_t i = 0;
+    while (i < length && made_dirs[i] == name[i]) {
+        ++i; // stops at the end of made_dirs at the latest: name has no 0 before length
+    }
+    return i == length && (made_dirs[i] == 0 || made_dirs[i] == '\\');
+}
+
 bool make_entry_dirs(const char* name, const char* install_dir) {
     char prefix[HEADER_BUFFER_BYTES];
     bool found = false;
@@ -35,10 +55,15 @@ bool make_entry_dirs(const char* name, const char* install_dir) {
             continue;
         }
         found = true;
+        if (already_made(name, i)) {
+            continue;
+        }
         memcpy(prefix, name, i);
         prefix[i] = 0;
         if (dos_chdir(prefix) != 0 && dos_mkdir(prefix) != 0) {
             show_error(MSG_CANT_CREATE_DIR);
+        } else if (i < MADE_DIRS_BYTES) {
+            memcpy(made_dirs, prefix, i + 1u);
         }
         dos_chdir(install_dir); // prefixes are taken from here
     }

@@ -217,6 +217,7 @@ static void start_music(void) {
 }
 
 static void unpack_entries(void) {
+    forget_entry_dirs();
     int16_t archive = install_state.archive_handle;
     while (next_entry_header(archive)) {
         transfer_start_entry(archive);

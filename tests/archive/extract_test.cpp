@@ -183,6 +183,28 @@ TEST_F(ArchiveInstall, NameWithDirectoriesLandsBelowTheInstallDirectory) {
     EXPECT_EQ(row(page, 1), full_row("...M2.DAT", 10));
 }
 
+// A directory made for one entry is not entered or made again for the
+// next ones; a name that only begins like it (A against AB) is no such
+// directory, and a new run knows none of the last run's directories.
+TEST_F(ArchiveInstall, EntriesShareTheirDirectoriesOnlyWhereTheyShareTheirNames) {
+    const char* const names[] = {"AB\\CD\\1.DAT", "AB\\CD\\2.DAT",     "A\\3.DAT",
+                                 "AB\\4.DAT",     "AB\\CD\\EF\\5.DAT", "AB\\6.DAT"};
+    std::vector<Entry> entries;
+    for (const char* name : names) {
+        entries.push_back({name, text_data(100, static_cast<uint32_t>(entries.size())), '0'});
+    }
+    for (int run = 0; run < 2; ++run) {
+        reset();
+        EXPECT_EQ(install(archive_of(entries)), 0) << "run " << run;
+        EXPECT_TRUE(box_texts().empty()) << "run " << run;
+        for (const Entry& entry : entries) {
+            std::string path = entry.name;
+            std::replace(path.begin(), path.end(), '\\', '/');
+            EXPECT_TRUE(file(path) == entry.data) << entry.name << ", run " << run;
+        }
+    }
+}
+
 TEST_F(ArchiveInstall, EndMarkerAloneExtractsNothing) {
     EXPECT_EQ(install({0}), 0);
     EXPECT_TRUE(box_texts().empty());
