@@ -18,6 +18,12 @@ const std::string& screens_error();
 // Writes a whole file; false with error set to "PATH: reason" on any failure.
 bool write_whole_file(const std::string& path, const void* data, size_t size, std::string& error);
 
+// ---------------------------------------------------------- setup_settings.cpp
+// Takes the settings record of the SETUP.EXE at path into the installer's
+// memory; a file without one (a bare test image) keeps the demo's. False,
+// with the reason, on a damaged record.
+bool load_installer_settings(const std::string& setup, std::string& error);
+
 // ---------------------------------------------------------------- terminal.cpp
 // The interactive view: the text page drawn in the terminal (ncursesw), keys
 // read from it. terminal_start also makes the machine keep real time;
