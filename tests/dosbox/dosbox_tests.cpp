@@ -242,6 +242,7 @@ const std::vector<Scenario>& scenarios() {
 struct Outcome {
     int exit_code = -1;
     std::vector<std::string> screens;
+    std::vector<std::string> cursors;         // NNNN.CUR beside each screen
     std::map<std::string, std::string> files; // "C:\DIR\NAME" -> contents
     std::string log;
 };
@@ -264,18 +265,37 @@ void collect_files(char letter, const fs::path& root, Outcome& run) {
     }
 }
 
-// Dumps in number order, whatever case the file names came out in.
+// Dumps in number order, whatever case the file names came out in, each
+// with the cursor file of the same number.
 void collect_screens(const fs::path& directory, Outcome& run) {
-    std::map<std::string, fs::path> dumps;
+    std::map<std::string, fs::path> dumps, cursors;
     for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
         std::string name = upper(entry.path().filename().string());
         if (name.size() == 8 && name.substr(4) == ".BIN" && name != "KEYS.BIN") {
             dumps[name] = entry.path();
+        } else if (name.size() == 8 && name.substr(4) == ".CUR") {
+            cursors[name.substr(0, 4)] = entry.path();
         }
     }
     for (const auto& [name, path] : dumps) {
         run.screens.push_back(read_file(path));
+        auto cursor = cursors.find(name.substr(0, 4));
+        run.cursors.push_back(cursor == cursors.end() ? "none" : read_file(cursor->second));
     }
+}
+
+// "shape 0607h, row 4, column 24" from the two words of a cursor file.
+std::string cursor_text(const std::string& cursor) {
+    if (cursor.size() != 4) {
+        return "no cursor file";
+    }
+    auto byte = [&cursor](size_t at) {
+        return static_cast<unsigned>(static_cast<uint8_t>(cursor[at]));
+    };
+    char text[48];
+    std::snprintf(text, sizeof text, "shape %04Xh, row %u, column %u", byte(1) << 8 | byte(0),
+                  byte(3) + 1, byte(2) + 1);
+    return text;
 }
 
 // The DOS side's free figure: whole clusters of 127 sectors of 512 bytes;
@@ -556,6 +576,8 @@ void expect_same_run(const Outcome& host, const Outcome& dos) {
     EXPECT_EQ(host.exit_code, dos.exit_code) << "exit code differs";
     EXPECT_EQ(host.screens.size(), dos.screens.size()) << "number of screens differs";
     for (size_t i = 0; i < host.screens.size() && i < dos.screens.size(); ++i) {
+        EXPECT_EQ(cursor_text(host.cursors[i]), cursor_text(dos.cursors[i]))
+            << "cursor at screen " << i << " differs";
         const std::string& a = host.screens[i];
         const std::string& b = dos.screens[i];
         if (a == b) {
@@ -627,7 +649,8 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, DosboxScenario, ::testing::ValuesIn(scenario
                          });
 
 // The comparison has to be able to fail: a DOS run that differs from the
-// host's in one screen cell, in its exit code or in a file is reported.
+// host's in one screen cell, in the cursor, in its exit code or in a file is
+// reported.
 TEST(DosboxHarness, WrongExpectationsFail) {
     const Scenario& scenario = scenarios().front();
     TempDir root("ostrin-dosbox");
@@ -643,6 +666,10 @@ TEST(DosboxHarness, WrongExpectationsFail) {
     wrong.screens[1][20 * 160 + 27 * 2] ^= 1;
     EXPECT_NONFATAL_FAILURE(expect_same_run(expected, wrong),
                             "screen 1 differs at row 21 column 28");
+    wrong = dos;
+    ASSERT_EQ(wrong.cursors[0].size(), 4u) << "KEYHELP wrote no cursor file";
+    wrong.cursors[0][1] ^= 0x20; // the hiding bit of the start line
+    EXPECT_NONFATAL_FAILURE(expect_same_run(expected, wrong), "cursor at screen 0 differs");
     wrong = dos;
     wrong.exit_code = 0;
     EXPECT_NONFATAL_FAILURE(expect_same_run(expected, wrong), "exit code differs");

@@ -6,8 +6,9 @@
 #include <string>
 
 // ---------------------------------------------------------------- screens.cpp
-// Screen dumps: DIR/NNNN.bin (the 4000 bytes of the text page) and
-// DIR/NNNN.txt (its 25 rows as UTF-8), numbered from 0000. screens_start
+// Screen dumps: DIR/NNNN.bin (the 4000 bytes of the text page),
+// DIR/NNNN.txt (its 25 rows as UTF-8) and DIR/NNNN.cur (the cursor's shape
+// and position words as the BIOS data area holds them), numbered from 0000. screens_start
 // creates DIR (false with error set when it cannot); screens_error is the
 // first dump that could not be written, empty while all could.
 bool screens_start(const std::string& directory, std::string& error);
