@@ -64,6 +64,8 @@ TEST_F(RunnerTest, ScriptThatRunsOutEndsWithCodeThreeAndDumpsEveryWait) {
     std::string rows = read(work / "shots" / "0000.txt");
     EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 25);
     EXPECT_NE(rows.find("C:\\GAMES\\OSTRIN2\\"), std::string::npos);
+    // The cursor behind the path (column 23, row 3), an underline of lines 6-7.
+    EXPECT_EQ(read(work / "shots" / "0000.cur"), std::string("\x17\x03\x07\x06", 4));
     EXPECT_TRUE(fs::is_directory(work / "drive_c")); // created for C:
 }
 

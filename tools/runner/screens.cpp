@@ -26,4 +26,10 @@ void screens_dump() {
     std::ofstream(base + ".bin", std::ios::binary)
         .write(reinterpret_cast<const char*>(host::text_page()), 4000);
     std::ofstream(base + ".txt", std::ios::binary) << host::screen_text();
+    // The cursor as the BIOS data area holds it: the position (column, row)
+    // of 0450h, then the shape (end, start line) of 0460h.
+    uint16_t position = host::cursor_position(), shape = host::cursor_shape();
+    const char cursor[4] = {static_cast<char>(position), static_cast<char>(position >> 8),
+                            static_cast<char>(shape), static_cast<char>(shape >> 8)};
+    std::ofstream(base + ".cur", std::ios::binary).write(cursor, sizeof cursor);
 }
