@@ -28,27 +28,67 @@ std::vector<ArchiveEntry> entries_of(const fs::path& exe) {
     return walk_archive(file, load_image_end(file));
 }
 
-TEST(Cli, HelpAndUsageErrors) {
-    Outcome help = pack_tool("--help");
-    EXPECT_EQ(help.exit_code, 0);
-    EXPECT_NE(help.output.find("build -o SETUP.EXE"), std::string::npos);
+TEST(Cli, HelpAndVersionOnStdout) {
+    struct {
+        const char* arguments;
+        const char* says;
+    } const cases[] = {
+        {"--help", "build -o SETUP.EXE"},
+        {"--help", "exit codes"},
+        {"--version", "ostrin-pack 1."},
+        {"build --help", "--level=N"},
+        {"build -o X.EXE --help", "usage: ostrin-pack build"},
+        {"test -h", "usage: ostrin-pack test FILE"},
+    };
+    for (const auto& c : cases) {
+        Outcome r = pack_tool(c.arguments);
+        EXPECT_EQ(r.exit_code, 0) << c.arguments;
+        EXPECT_TRUE(r.errors.empty()) << c.arguments << ": " << r.errors;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.arguments << ": " << r.output;
+    }
+}
+
+TEST(Cli, UsageErrorsOnStderrWithExitCode2) {
     struct {
         const char* arguments;
         const char* says;
     } const cases[] = {
         {"", "usage"},
         {"frobnicate", "unknown command"},
-        {"build DIR", "usage: build"},
+        {"build DIR", "needs -o SETUP.EXE"},
         {"build -o", "-o needs a value"},
+        {"build --output", "--output needs a value"},
         {"build -o X.EXE --level 9 DIR", "--level takes 1 or 2"},
-        {"list", "usage: list FILE"},
-        {"extract ONLY_ONE", "usage: extract FILE DIR"},
+        {"build -o X.EXE --level=9 DIR", "--level takes 1 or 2"},
+        {"build -o X.EXE --store=yes DIR", "--store takes no value"},
+        {"build -o X.EXE --frob DIR", "unknown option --frob"},
+        {"build -o X.EXE A B", "takes 1 operand, got 2"},
+        {"list", "usage: ostrin-pack list FILE"},
+        {"extract ONLY_ONE", "usage: ostrin-pack extract FILE DIR"},
     };
     for (const auto& c : cases) {
         Outcome r = pack_tool(c.arguments);
         EXPECT_EQ(r.exit_code, 2) << c.arguments;
-        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.arguments << ": " << r.output;
+        EXPECT_NE(r.errors.find(c.says), std::string::npos) << c.arguments << ": " << r.errors;
+        EXPECT_EQ(r.output, r.errors) << c.arguments << ": nothing on stdout";
     }
+}
+
+TEST(Cli, OptionValuesAttachedOrSeparate) {
+    fs::path root = scratch_dir();
+    fs::path game = small_game(root);
+    write_bytes(root / "STUB.EXE", minimal_stub());
+    const std::string forms[] = {
+        "-o " + quote(root / "A.EXE") + " --stub " + quote(root / "STUB.EXE") + " --level 2",
+        "--output=" + quote(root / "B.EXE") + " --stub=" + quote(root / "STUB.EXE") + " --level=2",
+        "-o" + quote(root / "C.EXE") + " --stub=" + quote(root / "STUB.EXE") + " --level=2",
+    };
+    for (const std::string& form : forms) {
+        Outcome r = pack_tool("build " + form + " -- " + quote(game));
+        ASSERT_EQ(r.exit_code, 0) << form << ": " << r.output;
+    }
+    EXPECT_TRUE(read_bytes(root / "A.EXE") == read_bytes(root / "B.EXE"));
+    EXPECT_TRUE(read_bytes(root / "A.EXE") == read_bytes(root / "C.EXE"));
 }
 
 TEST(Cli, BuildPacksEveryFileAndTheToolsReadItBack) {

@@ -47,8 +47,10 @@ Bytes read_bytes(const fs::path& path) {
 }
 
 Outcome run(const std::string& command) {
-    Outcome result{-1, ""};
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    Outcome result{-1, "", ""};
+    fs::create_directories(process_dir());
+    fs::path errors = process_dir() / "stderr.txt";
+    FILE* pipe = popen((command + " 2>'" + errors.string() + "'").c_str(), "r");
     if (!pipe)
         return result;
     char buffer[4096];
@@ -57,6 +59,9 @@ Outcome run(const std::string& command) {
         result.output.append(buffer, got);
     int status = pclose(pipe);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    Bytes error_bytes = read_bytes(errors);
+    result.errors.assign(error_bytes.begin(), error_bytes.end());
+    result.output += result.errors;
     return result;
 }
 

@@ -20,7 +20,8 @@ Bytes read_bytes(const fs::path& path);
 
 struct Outcome {
     int exit_code;
-    std::string output; // stdout and stderr
+    std::string output; // stdout, then stderr
+    std::string errors; // stderr alone
 };
 // Runs a shell command line.
 Outcome run(const std::string& command);

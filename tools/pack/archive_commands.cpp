@@ -29,11 +29,6 @@ static std::string method_name(const ArchiveEntry& entry) {
     return entry.method() == METHOD_LH5 ? "lh5" : "stored";
 }
 
-static void expect_args(const Args& args, size_t count, const char* usage) {
-    if (args.size() != count)
-        throw Failure(std::string("usage: ") + usage, EXIT_USAGE);
-}
-
 static bool method_problem(const ArchiveEntry& entry, std::string& error) {
     if (!entry.known_method())
         error = "unknown method " + std::string(entry.tag, 5);
@@ -86,8 +81,8 @@ static std::string ratio(uint64_t packed, uint64_t unpacked) {
     return text;
 }
 
-int command_list(const Args& args) {
-    expect_args(args, 1, "list FILE");
+static int command_list(const CommandLine& line) {
+    const Args& args = line.operands;
     Archive archive = open_archive(args[0]);
     std::printf("%-24s %-7s %10s %10s %7s  %s\n", "Name", "Method", "Packed", "Unpacked", "Ratio",
                 "CRC");
@@ -107,8 +102,8 @@ int command_list(const Args& args) {
     return EXIT_OK;
 }
 
-int command_test(const Args& args) {
-    expect_args(args, 1, "test FILE");
+static int command_test(const CommandLine& line) {
+    const Args& args = line.operands;
     Archive archive = open_archive(args[0]);
     int failed = 0;
     for (const ArchiveEntry& e : archive.entries) {
@@ -124,8 +119,8 @@ int command_test(const Args& args) {
     return failed ? EXIT_FAIL : EXIT_OK;
 }
 
-int command_extract(const Args& args) {
-    expect_args(args, 2, "extract FILE DIR");
+static int command_extract(const CommandLine& line) {
+    const Args& args = line.operands;
     Archive archive = open_archive(args[0]);
     fs::path root = args[1];
     fs::create_directories(root);
@@ -156,5 +151,38 @@ int command_extract(const Args& args) {
     std::printf("%zu entries, %d not extracted\n", archive.entries.size(), missing);
     return missing ? EXIT_FAIL : EXIT_OK;
 }
+
+const CommandSpec LIST_COMMAND = {
+    .name = "list",
+    .synopsis = "list FILE",
+    .summary = "names, methods, sizes, ratios and CRCs of the entries",
+    .details = "",
+    .min_operands = 1,
+    .max_operands = 1,
+    .options = {},
+    .run = command_list,
+};
+
+const CommandSpec TEST_COMMAND = {
+    .name = "test",
+    .synopsis = "test FILE",
+    .summary = "unpack every entry in memory and check its CRC-16",
+    .details = "",
+    .min_operands = 1,
+    .max_operands = 1,
+    .options = {},
+    .run = command_test,
+};
+
+const CommandSpec EXTRACT_COMMAND = {
+    .name = "extract",
+    .synopsis = "extract FILE DIR",
+    .summary = "unpack every entry below DIR",
+    .details = "",
+    .min_operands = 2,
+    .max_operands = 2,
+    .options = {},
+    .run = command_extract,
+};
 
 } // namespace pack

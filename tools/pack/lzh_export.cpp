@@ -33,9 +33,8 @@ static Bytes lzh_header(const ArchiveEntry& entry) {
     return header;
 }
 
-int command_lzh(const Args& args) {
-    if (args.size() != 2)
-        throw Failure("usage: lzh FILE OUT.LZH", EXIT_USAGE);
+static int command_lzh(const CommandLine& line) {
+    const Args& args = line.operands;
     Bytes file = read_file(args[0]);
     std::vector<ArchiveEntry> entries = walk_archive(file, load_image_end(file));
     Bytes out;
@@ -53,5 +52,17 @@ int command_lzh(const Args& args) {
     std::printf("%s: %zu entries\n", args[1].c_str(), entries.size());
     return EXIT_OK;
 }
+
+const CommandSpec LZH_COMMAND = {
+    .name = "lzh",
+    .synopsis = "lzh FILE OUT.LZH",
+    .summary = "the same packed streams as a standard LHA archive",
+    .details = "The packed streams are copied unchanged behind level-0 LHA headers, so LHA tools\n"
+               "check the encoder independently of the installer's decoder.\n",
+    .min_operands = 2,
+    .max_operands = 2,
+    .options = {},
+    .run = command_lzh,
+};
 
 } // namespace pack
