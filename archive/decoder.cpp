@@ -14,7 +14,7 @@
 
 #include "archive/entry_header.h"
 #include "driver/install_state.h"
-#include "driver/messages.h"
+#include "catalogue/messages.h"
 #include "platform.h"
 #include "ui/message_box.h"
 
@@ -56,15 +56,25 @@ static uint16_t block_symbols_left;
 static int16_t copy_left;
 static uint16_t copy_from;
 
+// Bytes asked for past the entry's packed data, counted up to 3. The 16-bit
+// look-ahead of a sound stream takes at most 2 of them (it holds 16 to 23
+// bits after every top-up); a third means bits past the end were decoded.
+enum : uint8_t { PAST_END_OVERRUN = 3 };
+static uint8_t fetches_past_end;
+
 static void table_corrupted(void) {
     message_box(msg(MSG_TABLE_CORRUPTED, install_state.language), BOX_FATAL);
 }
 
 // ---------------------------------------------------------------- bit reader
 
-// Past the entry's packed data the stream reads as zeros.
+// Past the entry's packed data the stream reads as zeros, and the fetches
+// are counted for decode_overran.
 static ALWAYS_INLINE uint8_t next_packed_byte(void) {
     if (entry_header.packed_size == 0) {
+        if (fetches_past_end != PAST_END_OVERRUN) {
+            ++fetches_past_end;
+        }
         return 0;
     }
     --entry_header.packed_size;
@@ -281,6 +291,7 @@ static __attribute__((noinline)) void read_block_header(void) {
 // ---------------------------------------------------------------- decoding
 
 void decode_start(void) {
+    fetches_past_end = 0;
     init_bits();
     block_symbols_left = 0;
     copy_left = 0;
@@ -340,6 +351,10 @@ static uint8_t* copy_pending(uint8_t* buffer, uint8_t* out, uint8_t* end) {
     }
     copy_from = from;
     return out;
+}
+
+bool decode_overran(void) {
+    return fetches_past_end == PAST_END_OVERRUN;
 }
 
 LOOP_REGISTERS void decode_block(uint16_t count, uint8_t* buffer) {

@@ -12,6 +12,10 @@ void decode_start(void);
 // The next count (1..8192) bytes into buffer, which is the same 8192-byte
 // buffer for every call of an entry and serves as the window.
 void decode_block(uint16_t count, uint8_t* buffer);
+// True once the entry's stream has run out under the decoder: bits past its
+// packed_size bytes went into what decode_block produced, so the entry is
+// damaged (the few bytes the bit buffer merely looks ahead do not count).
+bool decode_overran(void);
 
 // The decoder's only source of packed bytes (archive/transfer.cpp in the
 // installer; the host tools link their own). The decoder calls it only while

@@ -2,7 +2,7 @@
 #include "archive/entry_header.h"
 
 #include "driver/install_state.h"
-#include "driver/messages.h"
+#include "catalogue/messages.h"
 #include "platform.h"
 #include "ui/message_box.h"
 

@@ -6,7 +6,7 @@
 #include "archive/entry_header.h"
 #include "archive/extract.h"
 #include "driver/install_state.h"
-#include "driver/messages.h"
+#include "catalogue/messages.h"
 #include "platform.h"
 #include "ui/message_box.h"
 #include "ui/screen.h"
@@ -69,6 +69,13 @@ uint8_t read_packed_byte(void) {
         return far_peek8(transfer.read_block, at);
     }
     return read_packed_byte_slow();
+}
+
+uint32_t packed_bytes_unread(void) {
+    uint16_t held = transfer.read_filled != 0
+                        ? static_cast<uint16_t>(transfer.read_filled - transfer.read_pos)
+                        : 0;
+    return entry_header.packed_size - held;
 }
 
 static void cant_write(void) {

@@ -4,7 +4,7 @@
 #include "driver/boot_files.h"
 
 #include "driver/install_state.h"
-#include "driver/messages.h"
+#include "catalogue/messages.h"
 #include "platform.h"
 #include "ui/message_box.h"
 

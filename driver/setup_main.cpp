@@ -8,7 +8,7 @@
 #include "archive/transfer.h"
 #include "driver/boot_files.h"
 #include "driver/critical_error.h"
-#include "driver/messages.h"
+#include "catalogue/messages.h"
 #include "music/fm_player.h"
 #include "platform.h"
 #include "ui/editor.h"

@@ -3,7 +3,7 @@
 #include "ui/editor.h"
 
 #include "driver/install_state.h"
-#include "driver/messages.h"
+#include "catalogue/messages.h"
 #include "platform.h"
 #include "ui/message_box.h"
 #include "ui/screen.h"

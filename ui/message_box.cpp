@@ -9,7 +9,7 @@
 
 #include "archive/transfer.h"
 #include "driver/install_state.h"
-#include "driver/messages.h"
+#include "catalogue/messages.h"
 #include "music/fm_player.h"
 #include "platform.h"
 #include "ui/screen.h"

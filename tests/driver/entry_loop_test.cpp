@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "driver/install_state.h"
-#include "driver/messages.h"
+#include "catalogue/messages.h"
 #include "platform.h"
 #include "support/screen_probe.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "driver/install_state.h"
-#include "driver/messages.h"
+#include "catalogue/messages.h"
 #include "platform.h"
 #include "support/screen_probe.h"
 

@@ -5,7 +5,7 @@
 
 #include "archive/transfer.h"
 #include "driver/install_state.h"
-#include "driver/messages.h"
+#include "catalogue/messages.h"
 #include "platform.h"
 #include "support/screen_probe.h"
 #include "ui/message_box.h"

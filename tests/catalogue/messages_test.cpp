@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "driver/install_state.h"
-#include "driver/messages.h"
+#include "catalogue/messages.h"
 
 namespace {
 

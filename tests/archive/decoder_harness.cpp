@@ -1,4 +1,4 @@
-#include "decoder/decoder_harness.h"
+#include "archive/decoder_harness.h"
 
 #include <csetjmp>
 

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "decoder/decoder_harness.h"
+#include "archive/decoder_harness.h"
 #include "support/lh5_writer.h"
 
 using lh5::BitWriter;

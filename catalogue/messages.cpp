@@ -1,6 +1,6 @@
 // The message catalogue of this build: one language, so a message's id is
 // its slot. Texts are code page 437 bytes.
-#include "driver/messages.h"
+#include "catalogue/messages.h"
 
 #define COPYRIGHT_NOTICE "Ostrin 2 (C) Copyright 1996 Brimcot Technologies"
 #define BLANK_ECHO "@echo \xFF\r\n"
