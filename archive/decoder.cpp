@@ -2,8 +2,8 @@
 // with an 8 KB window. The window is the caller's 8192-byte buffer itself.
 //
 // Needs nothing of the installer but read_packed_byte, entry_header's
-// packed_size, message_box and msg, so the host tools link it with their
-// own byte source and fatal box.
+// packed_size and archive_failed, so the host tools run it with their own
+// byte source and way out.
 //
 // The bit reader keeps the next 16 bits of the stream (the classic 16-bit
 // bit buffer) in the top half of a 32-bit window and the unread bits of the
@@ -13,10 +13,9 @@
 #include "archive/decoder.h"
 
 #include "archive/entry_header.h"
-#include "driver/install_state.h"
+#include "archive/failure.h"
 #include "catalogue/messages.h"
 #include "platform.h"
-#include "ui/message_box.h"
 
 #define ALWAYS_INLINE inline __attribute__((always_inline))
 #if defined(__GNUC__) && !defined(__clang__)
@@ -62,8 +61,8 @@ static uint16_t copy_from;
 enum : uint8_t { PAST_END_OVERRUN = 3 };
 static uint8_t fetches_past_end;
 
-static void table_corrupted(void) {
-    message_box(msg(MSG_TABLE_CORRUPTED, install_state.language), BOX_FATAL);
+[[noreturn]] static void table_corrupted(void) {
+    archive_failed(MSG_TABLE_CORRUPTED);
 }
 
 // ---------------------------------------------------------------- bit reader

@@ -57,3 +57,7 @@ enum MessageId : uint16_t {
 
 // The text in slot id + language, or nullptr for an empty slot.
 const char* msg(uint16_t id, uint16_t language);
+
+// The text of id in the installer's language (InstallState.language).
+// Defined by the driver, which owns that choice (driver/setup_main.cpp).
+const char* text_of(uint16_t id);

@@ -8,6 +8,7 @@
 #include "archive/transfer.h"
 #include "driver/boot_files.h"
 #include "driver/critical_error.h"
+#include "driver/file_list.h"
 #include "catalogue/messages.h"
 #include "music/fm_player.h"
 #include "platform.h"
@@ -47,7 +48,7 @@ static uint16_t text_length(const char* text) {
     return static_cast<uint16_t>(strlen(text));
 }
 
-static const char* text_of(uint16_t id) {
+const char* text_of(uint16_t id) {
     return msg(id, install_state.language);
 }
 
@@ -58,9 +59,6 @@ static void start_up(void) {
     memset(path_mask + PATH_TEXT_START, 'S', MASK_LENGTH - PATH_TEXT_START);
     path_mask[MASK_LENGTH] = '\0';
 
-    // The host runs the sequence many times in one process; DOS starts
-    // with the record zeroed anyway.
-    memset(&install_state, 0, sizeof install_state);
     install_state.archive_handle = NO_HANDLE;
 
     init_video();
@@ -90,7 +88,9 @@ static void start_up(void) {
     con_set_attr(CONSOLE_WHITE_ON_BLUE);
     dos_set_critical_handler(critical_error_handler);
     install_state.start_drive = dos_get_drive();
-    install_state.music_present = fm_detect();
+    // An installer without music leaves the FM chip alone altogether.
+    install_state.music_present =
+        (installer_settings.flags & SETTINGS_MUSIC) != 0 ? fm_detect() : 0;
 }
 
 uint32_t drive_free_bytes(void) {
@@ -140,7 +140,7 @@ static void prompt_for_path(void) {
         dos_set_drive(static_cast<uint16_t>(static_cast<uint8_t>(path[0]) - 64));
         install_state.install_drive = dos_get_drive();
 
-        if (drive_free_bytes() < REQUIRED_BYTES) {
+        if (drive_free_bytes() < installer_settings.required_bytes) {
             message_box(text_of(MSG_NO_SPACE), BOX_ERROR);
             continue;
         }
@@ -221,20 +221,20 @@ static void start_music(void) {
 }
 
 static void unpack_entries(void) {
-    while (next_entry_header()) {
-        transfer.read_filled = 0;
-        transfer.read_pos = 0;
-        transfer.write_pos = 0;
+    forget_entry_dirs();
+    int16_t archive = install_state.archive_handle;
+    while (next_entry_header(archive)) {
+        transfer_start_entry(archive);
         if (install_state.list_row > LAST_LIST_ROW) {
             install_state.list_row = LAST_LIST_ROW;
             scroll_file_list();
         }
-        extract_entry();
+        extract_entry(archive, install_state.install_path);
         ++install_state.list_row;
         show_status(text_of(MSG_STATUS_READING), ATTR_BLINK_FRAME);
     }
     show_status(nullptr, ATTR_FRAME);
-    dos_close(install_state.archive_handle);
+    dos_close(archive);
     install_state.archive_handle = NO_HANDLE;
 }
 
@@ -252,7 +252,9 @@ void setup_main(void) {
     uint16_t length = text_length(path);
     path[length] = '\\';
     path[length + 1] = '\0';
-    write_boot_files(path);
+    if ((installer_settings.flags & SETTINGS_BOOT_FILES) != 0) {
+        write_boot_files(path);
+    }
 
     exit_screen(
         text_of(install_state.missing_count == 0 ? MSG_DONE_TYPE_TO_PLAY : MSG_MISSING_PRESS_SETUP),

@@ -11,11 +11,8 @@
 #include "archive/decoder.h"
 #include "archive/entry_header.h"
 #include "archive/extract.h"
-#include "driver/install_state.h"
+#include "archive/failure.h"
 #include "platform.h"
-#include "ui/message_box.h"
-
-InstallState install_state;
 
 static const uint8_t* archive;
 static size_t archive_size;
@@ -43,11 +40,8 @@ uint8_t read_packed_byte(void) {
     return byte;
 }
 
-uint8_t message_box(const char*, int16_t kind) {
-    if (kind > 0) {
-        longjmp(fatal_jump, 1);
-    }
-    return 0;
+void archive_failed(uint16_t) {
+    longjmp(fatal_jump, 1);
 }
 
 static uint8_t window[WINDOW_BYTES];
@@ -64,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     crc16_build_table();
-    while (next_entry_header()) {
+    while (next_entry_header(0)) {
         size_t data_at = archive_at;
         uint32_t packed = entry_header.packed_size;
         entry_name_is_safe(entry_header.name);

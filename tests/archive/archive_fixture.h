@@ -12,9 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "driver/install_state.h"
 #include "catalogue/messages.h"
+#include "driver/install_state.h"
 #include "host_machine.h"
+#include "installer_run.h"
 #include "support/lh5_writer.h"
 #include "support/screen_probe.h"
 
@@ -190,7 +191,7 @@ class ArchiveInstall : public ::testing::Test {
         for (int box = 0; box < boxes; ++box) {
             session.keys.push_back(ENTER);
         }
-        return host::run_program(setup_main);
+        return run_installer();
     }
 
     // The message boxes' first text rows, in order.

@@ -4,11 +4,8 @@
 
 #include "archive/decoder.h"
 #include "archive/entry_header.h"
-#include "driver/install_state.h"
-#include "ui/message_box.h"
-
-EntryHeader entry_header;
-InstallState install_state;
+#include "archive/failure.h"
+#include "catalogue/messages.h"
 
 static const std::vector<uint8_t>* source;
 static size_t source_at;
@@ -24,10 +21,10 @@ uint8_t read_packed_byte(void) {
     return (*source)[source_at++];
 }
 
-uint8_t message_box(const char* text, int16_t kind) {
+void archive_failed(uint16_t message) {
     current->fatal = true;
-    current->fatal_text = text;
-    current->fatal_kind = kind;
+    current->fatal_message = message;
+    current->fatal_text = msg(message, 0);
     longjmp(fatal_jump, 1);
 }
 

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "archive/decoder_harness.h"
+#include "catalogue/messages.h"
 #include "support/lh5_writer.h"
 
 using lh5::BitWriter;
@@ -84,6 +85,11 @@ struct RoundTripCase {
     size_t size;
     size_t tokens_per_block;
 };
+
+// Printers, so that test names read the same in every build.
+void PrintTo(const RoundTripCase& c, std::ostream* out) {
+    *out << c.kind << " " << c.size << " bytes, " << c.tokens_per_block << " tokens a block";
+}
 
 class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
@@ -424,17 +430,21 @@ const DamageCase damage_cases[] = {
      }},
 };
 
+void PrintTo(const DamageCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 } // namespace
 
 class DamagedTable : public ::testing::TestWithParam<DamageCase> {};
 
-TEST_P(DamagedTable, EndsInTheFatalBox) {
+TEST_P(DamagedTable, EndsInTheArchiveFailure) {
     BitWriter w;
     GetParam().write(w);
     DecodeResult result = decode_stream(w.bytes(), 50000);
     EXPECT_TRUE(result.fatal);
     EXPECT_EQ(result.fatal_text, "Archive is corrupted.");
-    EXPECT_EQ(result.fatal_kind, 1);
+    EXPECT_EQ(result.fatal_message, MSG_TABLE_CORRUPTED);
     EXPECT_TRUE(result.out.empty());
 }
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "driver/install_state.h"
 #include "catalogue/messages.h"
+#include "driver/install_state.h"
 
 namespace {
 

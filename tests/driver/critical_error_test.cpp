@@ -46,7 +46,7 @@ class CriticalError : public ::testing::Test {
         host::map_drive('C', (root / "c").string());
         host::set_current_drive('C');
         init_video();
-        install_state = InstallState{};
+        reset_installer();
         install_state.archive_handle = NO_HANDLE;
         install_state.start_drive = 3;
         install_state.install_drive = 3;
@@ -60,6 +60,11 @@ struct PromptCase {
     uint16_t drive;
     const char* text;
 };
+
+// So that the test names read the same in every build.
+void PrintTo(const PromptCase& c, std::ostream* out) {
+    *out << "code " << c.error_code << ", drive " << c.drive;
+}
 
 class CriticalErrorText : public CriticalError, public ::testing::WithParamInterface<PromptCase> {};
 

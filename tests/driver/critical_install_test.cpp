@@ -10,6 +10,7 @@
 
 #include "driver/install_state.h"
 #include "host_machine.h"
+#include "installer_run.h"
 #include "platform.h"
 
 namespace fs = std::filesystem;
@@ -83,7 +84,7 @@ const std::vector<Step> choose_drive_a = {{0x4700}, {0x1E61}, {0x1C0D}};
 TEST_F(CriticalInstall, InsertingTheDiskAndRetryGoesOnAsIfNothingHappened) {
     steps = choose_drive_a;
     steps.push_back({0x1372, [] { host::set_drive_ready('A', true); }}); // r
-    EXPECT_EQ(host::run_program(setup_main), 0);
+    EXPECT_EQ(run_installer(), 0);
     ASSERT_EQ(screens.size(), 4u);
     EXPECT_NE(screens[3].find("Drive is not ready (Drive A)"), std::string::npos) << screens[3];
     EXPECT_TRUE(fs::is_directory(root / "a" / "GAMES" / "OSTRIN2"));
@@ -96,7 +97,7 @@ TEST_F(CriticalInstall, AbortSelectsTheStartDriveAgainAndEndsWithTheReadmeText) 
     steps = choose_drive_a;
     steps.push_back({0x1E61}); // a
     steps.push_back({0x1C0D}); // the fatal box's key
-    EXPECT_EQ(host::run_program(setup_main), 1);
+    EXPECT_EQ(run_installer(), 1);
     ASSERT_EQ(screens.size(), 5u);
     EXPECT_NE(screens[4].find("Installation failed due to hardware problems."), std::string::npos);
     EXPECT_NE(host::screen_text().find("Read section 'Configuration' in the README.DOC."),

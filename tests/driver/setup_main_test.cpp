@@ -5,9 +5,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "driver/install_state.h"
 #include "catalogue/messages.h"
+#include "driver/install_state.h"
 #include "platform.h"
+#include "installer_run.h"
 #include "support/screen_probe.h"
 
 namespace {
@@ -37,7 +38,7 @@ class Install : public ::testing::Test {
         session.install();
     }
 
-    int run() { return host::run_program(setup_main); }
+    int run() { return run_installer(); }
 
     // The box of an error message at a wait: its text rows 20.. as shown.
     static std::string box_row(const Page& page, int row) {
@@ -183,6 +184,19 @@ TEST_F(Install, DriveThatDoesNotExist) {
         << "shown without the backslash, which the next acceptance adds again";
     EXPECT_FALSE(fs::exists(d.path / "GAMES")) << "nothing made on the drive measured";
     EXPECT_EQ(install_state.install_drive, 4u) << "the selection had no effect";
+}
+
+// C:\GAMES a link to a directory elsewhere: the install does not follow
+// it there; the path is turned down as one whose directory cannot be made.
+TEST_F(Install, LinkedDirectoryOnThePathLeadsNowhereElse) {
+    probe::ScratchDir elsewhere{"elsewhere"};
+    fs::create_directory_symlink(elsewhere.path, c.path / "GAMES");
+    session.keys = {ENTER, ENTER, ESC};
+    EXPECT_EQ(run(), 1);
+    ASSERT_EQ(session.waits.size(), 3u);
+    EXPECT_EQ(chars(session.waits[1], 20, 27, 54), "Can't create this directory!");
+    EXPECT_TRUE(fs::is_empty(elsewhere.path));
+    EXPECT_TRUE(fs::is_symlink(c.path / "GAMES"));
 }
 
 TEST_F(Install, ArchiveBehindTheLoadImage) {

@@ -180,8 +180,9 @@ class Snapshot:
         self.bda = bda
 
     def cursor(self):
-        """Position and shape words as the BIOS data area holds them."""
-        return self.bda[CURSOR_POS:CURSOR_POS + 2] + self.bda[CURSOR_SHAPE:CURSOR_SHAPE + 2]
+        """The shape and position words as the BIOS data area holds them,
+        as the runner's NNNN.cur has them."""
+        return self.bda[CURSOR_SHAPE:CURSOR_SHAPE + 2] + self.bda[CURSOR_POS:CURSOR_POS + 2]
 
     def keys_pending(self):
         return self.bda[KEY_HEAD:KEY_HEAD + 2] != self.bda[KEY_TAIL:KEY_TAIL + 2]

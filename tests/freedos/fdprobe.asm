@@ -8,8 +8,8 @@
 ;                       that whatever waits for keys from now on is SETUP
 ;   FDPROBE E L N       after it, with ERRORLEVEL N and L the drive that
 ;                       must be current: writes A:\EXIT.BIN (the 4000 bytes
-;                       of the text page, then the cursor position and shape
-;                       words of the BIOS data area, 0450h and 0460h) and
+;                       of the text page, then the cursor shape and position
+;                       words of the BIOS data area, 0460h and 0450h) and
 ;                       ends the machine through the debug-exit port F4h
 ;                       with the report byte: bits 0-2 N, bit 3 drive L
 ;                       current, bit 4 int 08h as kept, bit 5 the timer
@@ -98,9 +98,9 @@ report: call    skip
         mov     cx, 4000 / 2
         rep movsw
         pop     ds              ; the BIOS data area
-        mov     ax, [50h]
-        stosw
         mov     ax, [60h]
+        stosw
+        mov     ax, [50h]
         stosw
         pop     ds
 

@@ -526,7 +526,7 @@ def compare(host, dos):
                             f"{' (attribute)' if at % 2 else ''}\n  host:    "
                             f"{row_text(a, row)}\n  FreeDOS: {row_text(b, row)}")
         if ca != cb:
-            problems.append(f"screen {i}: cursor (position, shape) host {ca.hex()}, "
+            problems.append(f"screen {i}: cursor (shape, position) host {ca.hex()}, "
                             f"FreeDOS {cb.hex()}")
     for name in sorted(set(host.files) | set(dos.files)):
         if name not in dos.files:

@@ -127,9 +127,10 @@ class Player : public ::testing::Test {
   protected:
     void SetUp() override {
         host::reset_machine();
-        fm_block = BUILTIN_BLOCK;
+        host::set_timer_body(fm_tick);
+        fm_reset();
     }
-    void TearDown() override { fm_block = BUILTIN_BLOCK; }
+    void TearDown() override { fm_reset(); }
 
     // The installer's own start sequence, at tick 0.
     void start(const SongImage& image, uint16_t volume = 63) {
@@ -265,6 +266,11 @@ struct VolumeCase {
     uint8_t played_attenuation; // channels 0 and 1 (loudness 53)
     uint8_t filler_attenuation; // channels 2..7 (loudness 63)
 };
+
+// So that the test names read the same in every build.
+void PrintTo(const VolumeCase& c, std::ostream* out) {
+    *out << "volume " << c.volume;
+}
 
 class PlayerVolume : public Player, public ::testing::WithParamInterface<VolumeCase> {};
 

@@ -1,5 +1,9 @@
 #include "archive_format.h"
 
+#include "archive_reader.h"
+#include "catalogue/settings.h"
+
+#include <cstdio>
 #include <cstring>
 
 namespace pack {
@@ -31,22 +35,6 @@ Bytes entry_header_bytes(const std::string& name, char method, uint32_t packed_s
     return header;
 }
 
-uint32_t load_image_end(const Bytes& exe) {
-    if (exe.size() < MZ_HEADER_BYTES || exe[0] != 'M' || exe[1] != 'Z')
-        throw Failure("not an MZ executable");
-    uint32_t last_page = get16(&exe[2]);
-    uint32_t pages = get16(&exe[4]);
-    if (pages == 0 || last_page > 512)
-        throw Failure("MZ header has an impossible page count");
-    if (last_page == 0)
-        last_page = 512;
-    uint32_t end = (pages - 1) * 512 + last_page;
-    if (end > exe.size())
-        throw Failure("executable is shorter (" + std::to_string(exe.size()) +
-                      " bytes) than its load image (" + std::to_string(end) + " bytes)");
-    return end;
-}
-
 Bytes minimal_stub() {
     static const char text[] = "This SETUP.EXE was packed without the installer program.\r\n$";
     enum { CODE_BYTES = 12 };
@@ -63,6 +51,9 @@ Bytes minimal_stub() {
     // The text's offset counts from the start of the code segment.
     code[3] = static_cast<uint8_t>(code.size());
     code.insert(code.end(), text, text + sizeof text - 1);
+    // The demo's settings, so that build can set this stub up like the real one.
+    const uint8_t* settings = reinterpret_cast<const uint8_t*>(&installer_settings);
+    code.insert(code.end(), settings, settings + sizeof installer_settings);
     uint32_t image = MZ_HEADER_BYTES + static_cast<uint32_t>(code.size());
     uint32_t code_paragraphs = (static_cast<uint32_t>(code.size()) + 15) / 16;
     Bytes exe = {'M', 'Z'};
@@ -84,42 +75,22 @@ Bytes minimal_stub() {
     return exe;
 }
 
-std::vector<ArchiveEntry> walk_archive(const Bytes& file, size_t offset) {
+std::vector<ArchiveEntry> walk_archive(const Bytes& file) {
+    FILE* stream = fmemopen(const_cast<uint8_t*>(file.data()), file.size(), "rb");
+    if (!stream)
+        throw Failure("out of memory");
     std::vector<ArchiveEntry> entries;
-    size_t at = offset;
-    for (;;) {
-        if (at >= file.size())
-            throw Failure("archive ends at byte " + std::to_string(file.size()) +
-                          " before its end marker");
-        size_t header_size = file[at];
-        if (header_size == 0)
-            return entries;
-        std::string where = "entry " + std::to_string(entries.size() + 1) + " (header at byte " +
-                            std::to_string(at) + ")";
-        if (at + 2 + header_size > file.size())
-            throw Failure(where + ": header runs past the end of the file");
-        const uint8_t* body = &file[at + 2];
-        uint8_t sum = 0;
-        for (size_t i = 0; i < header_size; ++i)
-            sum = static_cast<uint8_t>(sum + body[i]);
-        if (sum != file[at + 1])
-            throw Failure(where + ": header checksum fails");
-        if (header_size < FIXED_HEADER_BYTES || FIXED_HEADER_BYTES + size_t{body[17]} > header_size)
-            throw Failure(where + ": name runs past the header");
-        ArchiveEntry entry{};
-        std::memcpy(entry.tag, body, 5);
-        entry.packed_size = get32(body + 5);
-        entry.unpacked_size = get32(body + 9);
-        entry.file_crc = get16(body + 13);
-        entry.name.assign(reinterpret_cast<const char*>(body + 18), body[17]);
-        entry.header_offset = at;
-        entry.data_offset = at + 2 + header_size;
-        if (entry.packed_size > file.size() - entry.data_offset)
-            throw Failure(where + ", " + entry.name +
-                          ": packed data runs past the end of the file");
-        at = entry.data_offset + entry.packed_size;
-        entries.push_back(entry);
+    try {
+        ArchiveReader reader(stream, "the archive");
+        ArchiveEntry entry;
+        while (reader.next(entry))
+            entries.push_back(entry);
+    } catch (...) {
+        std::fclose(stream);
+        throw;
     }
+    std::fclose(stream);
+    return entries;
 }
 
 } // namespace pack

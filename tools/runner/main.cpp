@@ -17,6 +17,7 @@
 #include "driver/install_state.h"
 #include "dro_writer.h"
 #include "host_machine.h"
+#include "installer_run.h"
 #include "key_script.h"
 #include "runner.h"
 
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum { EXIT_SCRIPT_RAN_OUT = 3, EXIT_BAD_OPTIONS = 2 };
+enum { EXIT_BAD_OPTIONS = 2, EXIT_SCRIPT_RAN_OUT = 3, EXIT_OUTPUT_FAILED = 4 };
 
 const char USAGE[] =
     "usage: ostrin-setup [options] [SETUP.EXE]\n"
@@ -46,6 +47,12 @@ const char USAGE[] =
     "  --mono                a monochrome adapter (mode 7)\n"
     "  --dro FILE            save the FM chip's register writes as a DOSBox raw\n"
     "                        OPL capture (version 2.0) when the installer ends\n"
+    "  --wav FILE            save the run's sound, the music and the speaker's\n"
+    "                        beeps, as a WAV file (16-bit mono, 49,716 Hz); with a\n"
+    "                        key script and --slow it is the tune as heard\n"
+    "  --mute                play no sound (it plays on the default audio device\n"
+    "                        in a terminal run and with --slow; without a device\n"
+    "                        the run is silent)\n"
     "  --slow N              with a key script: keep the timer on the wall clock, as\n"
     "                        an interactive run does, and run the installer about N\n"
     "                        times slower than this machine can (1: full speed), so\n"
@@ -56,10 +63,11 @@ const char USAGE[] =
     "Right Up Down Ins Del Ctrl-Y F1-F10 Space), a single character, text:...\n"
     "for a run of characters, a raw code 0x1C0D; # comments; machine events\n"
     "!insert L, !eject L, !protect L, !unprotect L, !fault L CODE, !fault L off,\n"
-    "!ticks N.\n"
+    "!ticks N (N at most 100000).\n"
     "\n"
-    "Exit code: the installer's (0 or 1); 3 when the key script ran out while\n"
-    "the installer waited for a key; 2 for bad options.\n"
+    "Exit code: the installer's (0 or 1); 2 for bad options; 3 when the key\n"
+    "script ran out while the installer waited for a key; 4 when an output\n"
+    "(--dro, --wav, --screens) could not be written; 130 after Ctrl-C.\n"
     "\n"
     "Interactively the final screen is printed on the terminal when the\n"
     "installer ends, as DOS leaves it above its prompt.\n";
@@ -71,16 +79,24 @@ struct Options {
     std::string keys;
     std::string screens;
     std::string setup;
+    bool setup_given = false;
     std::string dro;
     int blocks = -1;
     bool fm_present = true;
     bool mono = false;
+    bool mute = false;
+    std::string wav;
     int slow = 0; // 0: simulated time only
 };
 
 [[noreturn]] void bad_options(const std::string& message) {
     fprintf(stderr, "ostrin-setup: %s\n(see ostrin-setup --help)\n", message.c_str());
     exit(EXIT_BAD_OPTIONS);
+}
+
+[[noreturn]] void output_failed(const std::string& option, const std::string& error) {
+    fprintf(stderr, "ostrin-setup: %s: cannot write %s\n", option.c_str(), error.c_str());
+    exit(EXIT_OUTPUT_FAILED);
 }
 
 bool parse_unsigned(const std::string& text, uint64_t limit, uint64_t& value) {
@@ -119,16 +135,24 @@ Options parse_options(int argc, char** argv) {
             options.mono = true;
             continue;
         }
-        if (option.rfind("--", 0) != 0) {
-            if (!options.setup.empty()) {
-                bad_options("only one SETUP.EXE can be run");
-            }
-            options.setup = option;
+        if (option == "--mute") {
+            options.mute = true;
             continue;
         }
-        static const char* const VALUED[] = {"--drive",   "--free", "--disk-budget",
-                                             "--blocks",  "--fm",   "--keys",
-                                             "--screens", "--dro",  "--slow"};
+        if (option.rfind("--", 0) != 0) {
+            if (options.setup_given) {
+                bad_options("only one SETUP.EXE can be run");
+            }
+            if (option.empty()) {
+                bad_options("the SETUP.EXE argument is empty");
+            }
+            options.setup = option;
+            options.setup_given = true;
+            continue;
+        }
+        static const char* const VALUED[] = {"--drive", "--free", "--disk-budget", "--blocks",
+                                             "--fm",    "--keys", "--screens",     "--dro",
+                                             "--slow",  "--wav"};
         if (std::find(std::begin(VALUED), std::end(VALUED), option) == std::end(VALUED)) {
             bad_options("unknown option " + option);
         }
@@ -171,9 +195,15 @@ Options parse_options(int argc, char** argv) {
             options.slow = static_cast<int>(number);
         } else if (option == "--dro") {
             options.dro = value;
+        } else if (option == "--wav") {
+            options.wav = value;
         } else if (option == "--keys") {
             options.keys = value;
         } else {
+            std::error_code error;
+            if (value.empty() || (fs::exists(value, error) && !fs::is_directory(value, error))) {
+                bad_options("--screens takes a directory, and " + value + " is not one");
+            }
             options.screens = value;
         }
     }
@@ -198,6 +228,10 @@ void prepare_machine(const Options& options) {
                         : "no such file: " + setup.string());
     }
     setup = fs::absolute(setup);
+    std::string settings_error;
+    if (!load_installer_settings(setup.string(), settings_error)) {
+        bad_options(setup.string() + ": " + settings_error);
+    }
 
     host::reset_machine();
     host::set_monochrome(options.mono);
@@ -264,9 +298,10 @@ void apply_event(const keyscript::Item& item) {
 }
 
 // The machine calls the view about 25 times a second of wall time while
-// the program runs; sleeping there for (factor - 1) times the time since the
+// the program runs; pausing there for (factor - 1) times the time since the
 // last call slows the program down while the timer keeps to the wall clock.
-// Each sleep stays under a second, the most the machine catches up at once.
+// Each pause stays under a second; through it the clock is kept up in short
+// steps, so that the timer interrupts, and with them the music, come on time.
 void keep_real_time(int factor) {
     using Clock = std::chrono::steady_clock;
     static Clock::time_point last;
@@ -274,11 +309,23 @@ void keep_real_time(int factor) {
     slow = factor;
     last = Clock::now();
     host::set_real_time(true, [] {
+        static bool pausing;
+        if (pausing) {
+            return; // the clock kept up during a pause calls the view again
+        }
+        pausing = true;
         Clock::time_point now = Clock::now();
-        auto pause =
-            std::min<Clock::duration>((now - last) * (slow - 1), std::chrono::milliseconds(900));
-        std::this_thread::sleep_for(pause);
+        Clock::time_point until = now + std::min<Clock::duration>((now - last) * (slow - 1),
+                                                                  std::chrono::milliseconds(900));
+        while (Clock::now() < until) {
+            std::this_thread::sleep_for(
+                std::min<Clock::duration>(until - Clock::now(), std::chrono::milliseconds(5)));
+            host::catch_up_clock();
+            sound_keep_up();
+        }
+        sound_keep_up();
         last = Clock::now();
+        pausing = false;
     });
 }
 
@@ -315,12 +362,26 @@ int main(int argc, char** argv) {
         bad_options("no terminal to take keys from: give a key script with --keys");
     }
     prepare_machine(options);
-    if (!options.screens.empty()) {
-        screens_start(options.screens);
+    std::string error;
+    // Outputs that cannot even be created fail before the run, not after it.
+    if (!options.dro.empty() && !write_whole_file(options.dro, "", 0, error)) {
+        output_failed("--dro", error);
+    }
+    if (!options.screens.empty() && !screens_start(options.screens, error)) {
+        output_failed("--screens", error);
+    }
+    // Port writes are kept only for a capture, so that a long run's memory
+    // stays flat.
+    host::set_port_recording(!options.dro.empty());
+    // Sound is played where the timer follows the wall clock.
+    bool play = !options.mute && (interactive || options.slow > 0);
+    if (!sound_start(play, options.wav, error)) {
+        output_failed("--wav", error);
     }
     host::set_wait_hook(screens_dump);
     if (interactive) {
-        if (!terminal_start()) {
+        // Without a sound card the speaker's beeps ring the terminal's bell.
+        if (!terminal_start(!options.mute && !sound_playing())) {
             bad_options("the terminal cannot show the installer's screen");
         }
         host::set_key_source(terminal_read_key);
@@ -331,14 +392,26 @@ int main(int argc, char** argv) {
         }
     }
 
-    int code = host::run_program(setup_main);
+    int code = run_installer();
     screens_dump();
     if (interactive) {
         terminal_stop(true);
     }
-    std::string error;
+    bool outputs_written = true;
+    if (!sound_stop(true, error)) {
+        fprintf(stderr, "ostrin-setup: --wav: cannot write %s\n", error.c_str());
+        outputs_written = false;
+    }
+    if (!screens_error().empty()) {
+        fprintf(stderr, "ostrin-setup: --screens: cannot write %s\n", screens_error().c_str());
+        outputs_written = false;
+    }
     if (!options.dro.empty() && !dro::write_file(options.dro, host::port_writes(), error)) {
         fprintf(stderr, "ostrin-setup: --dro: %s\n", error.c_str());
+        outputs_written = false;
+    }
+    if (!outputs_written) {
+        return EXIT_OUTPUT_FAILED;
     }
     if (script_ran_out) {
         fprintf(stderr,

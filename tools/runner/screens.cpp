@@ -1,35 +1,53 @@
 // Screen dumps for tests and for pictures of the screen: one at every
-// keyboard wait and one when the program has ended.
+// keyboard wait and one when the program has ended. The first dump that
+// cannot be written stops the dumps; the run goes on and reports it at the
+// end.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "host_machine.h"
 #include "runner.h"
 
 static std::string dump_directory;
+static std::string dump_error;
 static int dumps_written;
 
-void screens_start(const std::string& directory) {
+bool screens_start(const std::string& directory, std::string& error) {
     dump_directory = directory;
+    dump_error.clear();
     dumps_written = 0;
-    std::filesystem::create_directories(directory);
+    std::error_code code;
+    std::filesystem::create_directories(directory, code);
+    if (code) {
+        error = directory + ": " + code.message();
+        dump_directory.clear();
+        return false;
+    }
+    return true;
 }
 
 void screens_dump() {
-    if (dump_directory.empty()) {
+    if (dump_directory.empty() || !dump_error.empty()) {
         return;
     }
     char name[16];
     snprintf(name, sizeof name, "%04d", dumps_written++);
     std::string base = dump_directory + "/" + name;
-    std::ofstream(base + ".bin", std::ios::binary)
-        .write(reinterpret_cast<const char*>(host::text_page()), 4000);
-    std::ofstream(base + ".txt", std::ios::binary) << host::screen_text();
-    // The cursor as the BIOS data area holds it: the position (column, row)
-    // of 0450h, then the shape (end, start line) of 0460h.
-    uint16_t position = host::cursor_position(), shape = host::cursor_shape();
-    const char cursor[4] = {static_cast<char>(position), static_cast<char>(position >> 8),
-                            static_cast<char>(shape), static_cast<char>(shape >> 8)};
-    std::ofstream(base + ".cur", std::ios::binary).write(cursor, sizeof cursor);
+    std::string text = host::screen_text();
+    if (!write_whole_file(base + ".bin", host::text_page(), 4000, dump_error)) {
+        return;
+    }
+    if (!write_whole_file(base + ".txt", text.data(), text.size(), dump_error)) {
+        return;
+    }
+    // The words the BIOS data area holds, low byte first: the shape (start
+    // line << 8 | end line), then page 0's position (row << 8 | column).
+    uint16_t shape = host::cursor_shape(), position = host::cursor_position();
+    const uint8_t cursor[4] = {static_cast<uint8_t>(shape), static_cast<uint8_t>(shape >> 8),
+                               static_cast<uint8_t>(position), static_cast<uint8_t>(position >> 8)};
+    write_whole_file(base + ".cur", cursor, sizeof cursor, dump_error);
+}
+
+const std::string& screens_error() {
+    return dump_error;
 }

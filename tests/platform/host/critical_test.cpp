@@ -31,6 +31,13 @@ uint16_t handler(uint16_t code, uint16_t status) {
     return answer;
 }
 
+// The program's side of an abort; here it ends the "program" by leaving
+// the test's frame, as dos_exit leaves the program's.
+[[noreturn]] void way_out() {
+    aborted = true;
+    std::longjmp(program_end, 1);
+}
+
 class CriticalTest : public DosTest {
   protected:
     void SetUp() override {
@@ -43,19 +50,9 @@ class CriticalTest : public DosTest {
         make_file("a/FILE.TXT", "disk");
         host::map_drive('A', host("a"));
         dos_set_critical_handler(handler);
+        host::set_critical_abort(way_out);
     }
 };
-
-} // namespace
-
-// The installer's side of an abort; here it ends the "program" by leaving
-// the test's frame, as dos_exit leaves the program's.
-void critical_error_abort(void) {
-    aborted = true;
-    std::longjmp(program_end, 1);
-}
-
-namespace {
 
 enum : uint16_t { DIR_READ = 0x1C00, DIR_WRITE = 0x1D00, DATA_READ = 0x1E00 };
 enum : uint16_t { DATA_WRITE = 0x1F00, FAT_READ = 0x1A00, DRIVE_A = 0 };
@@ -191,7 +188,11 @@ TEST_F(CriticalTest, WithoutAHandlerTheCallFails) {
     dos_set_critical_handler(nullptr);
     host::set_drive_ready('A', false);
     EXPECT_EQ(dos_open_read("A:\\FILE.TXT"), -1);
-    EXPECT_EQ(dos_free_bytes(), dos_free_bytes()); // C: is fine
+    dos_set_drive(1);
+    EXPECT_EQ(dos_free_bytes(), 0U) << "A: is not ready";
+    host::set_free_bytes('C', 1234567);
+    dos_set_drive(3);
+    EXPECT_EQ(dos_free_bytes(), 1234567U) << "C: is fine";
 }
 
 // Abort: the call fails and returns, and before its caller sees the result

@@ -25,6 +25,22 @@ TEST_F(PortsTest, WritesAreRecordedWithTheTickCount) {
     EXPECT_EQ(host::fm_register(0x01), 0x20);
 }
 
+TEST_F(PortsTest, WithoutARecordTheListenerAloneSeesWritesWithTheirTime) {
+    std::vector<std::pair<uint16_t, uint64_t>> heard;
+    host::set_port_recording(false);
+    host::set_port_listener(
+        [&](uint16_t port, uint8_t, uint64_t clock) { heard.emplace_back(port, clock); });
+    port_out8(0x388, 0x01);
+    host::advance_ticks(1); // 65,536 clocks at the power-on rate
+    port_out8(0x389, 0x20);
+    host::set_port_listener(nullptr);
+    host::set_port_recording(true);
+    EXPECT_TRUE(host::port_writes().empty());
+    using Heard = std::pair<uint16_t, uint64_t>;
+    EXPECT_EQ(heard, (std::vector<Heard>{{0x388, 0}, {0x20, 65536}, {0x389, 65536}}));
+    EXPECT_EQ(host::fm_register(0x01), 0x20); // the chip took the write all the same
+}
+
 TEST_F(PortsTest, FmStatusShowsWhetherTheChipIsThere) {
     EXPECT_EQ(port_in8(0x388), 0x06);
     host::set_fm_present(false);

@@ -3,6 +3,7 @@
 #include "archive_format.h"
 #include "codec.h"
 #include "pack_test_support.h"
+#include "settings_block.h"
 
 #include "driver/install_state.h"
 
@@ -25,7 +26,7 @@ fs::path small_game(const fs::path& root) {
 
 std::vector<ArchiveEntry> entries_of(const fs::path& exe) {
     Bytes file = read_bytes(exe);
-    return walk_archive(file, load_image_end(file));
+    return walk_archive(file);
 }
 
 TEST(Cli, HelpAndVersionOnStdout) {
@@ -104,9 +105,12 @@ TEST(Cli, BuildPacksEveryFileAndTheToolsReadItBack) {
     built = pack_tool("build --stub " + quote(root / "STUB.EXE") + " -o " + quote(exe) + " " +
                       quote(game));
     ASSERT_EQ(built.exit_code, 0) << built.output;
-    EXPECT_NE(built.output.find("warning: the files add up to 34000 bytes"), std::string::npos);
 
     Bytes file = read_bytes(exe);
+    // The installer checks for and counts against what the files add up to.
+    InstallerSettings record = settings_at(file, *find_settings(file, load_image_end(file)));
+    EXPECT_EQ(record.required_bytes, 34000u);
+    EXPECT_EQ(record.total_bytes, 34000u);
     EXPECT_EQ(load_image_end(file), minimal_stub().size()); // archive right behind the stub
     EXPECT_EQ(file.back(), 0);                              // end marker
     auto entries = entries_of(exe);
@@ -166,40 +170,6 @@ TEST(Cli, StoreAndListOrder) {
     EXPECT_NE(missing.output.find("GONE.DAT is not a file below the directory"), std::string::npos);
 }
 
-TEST(Cli, BuildRefusesNamesThatAreNotDos83) {
-    struct {
-        const char* path;
-        const char* says;
-    } const cases[] = {
-        {"LONGNAME1.TXT", "not a DOS 8.3 name"}, {"A.TEXT", "not a DOS 8.3 name"},
-        {"A.B.C", "not a DOS 8.3 name"},         {".HIDDEN", "not a DOS 8.3 name"},
-        {"TRAIL.", "not a DOS 8.3 name"},        {"SP ACE.TXT", "character DOS refuses"},
-        {"PLUS+.TXT", "character DOS refuses"},  {"LONGDIRNAME/A.TXT", "not a DOS 8.3 name"},
-        {"NUL.TXT", "names a DOS device"},       {"AUX/A.TXT", "names a DOS device"},
-    };
-    for (const auto& c : cases) {
-        fs::path root = scratch_dir();
-        write_bytes(root / "game" / c.path, {1, 2, 3});
-        Outcome r = pack_tool("build -o " + quote(root / "S.EXE") + " " + quote(root / "game"));
-        EXPECT_EQ(r.exit_code, 1) << c.path;
-        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.path << ": " << r.output;
-        EXPECT_FALSE(fs::exists(root / "S.EXE")) << c.path;
-    }
-}
-
-TEST(Cli, BuildRefusesAHeaderPast255Bytes) {
-    fs::path root = scratch_dir();
-    // 26 directories of 8 characters: a name of 26 * 9 + 5 = 239 bytes, a
-    // header of 257.
-    fs::path deep = root / "game";
-    for (int i = 0; i < 26; ++i)
-        deep /= "ABCDEFGH";
-    write_bytes(deep / "X.TXT", {1});
-    Outcome r = pack_tool("build -o " + quote(root / "S.EXE") + " " + quote(root / "game"));
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.output.find("at most 255 fit"), std::string::npos) << r.output;
-}
-
 TEST(Cli, ArchiveBehindAStubWhoseLastPageIsFull) {
     fs::path root = scratch_dir();
     // A stub of exactly two pages (last-page count 0) with junk behind its
@@ -222,20 +192,6 @@ TEST(Cli, ArchiveBehindAStubWhoseLastPageIsFull) {
     EXPECT_EQ(pack_tool("test " + quote(root / "S.EXE")).exit_code, 0);
 }
 
-// An archive written byte by byte: the stub, entries, the end marker.
-struct HandMade {
-    Bytes file = minimal_stub();
-    void add(const std::string& name, char method, const Bytes& data, uint16_t crc) {
-        Bytes header = entry_header_bytes(name, method, static_cast<uint32_t>(data.size()),
-                                          static_cast<uint32_t>(data.size()), crc);
-        file.insert(file.end(), header.begin(), header.end());
-        file.insert(file.end(), data.begin(), data.end());
-    }
-    void add_stored(const std::string& name, const Bytes& data) {
-        add(name, METHOD_STORED, data, crc16(data.data(), data.size()));
-    }
-};
-
 TEST(Cli, CrcOfTheInstallersTable) {
     // CRC-16/ARC check value.
     const char* check = "123456789";
@@ -246,8 +202,8 @@ TEST(Cli, TestAndExtractReportDamage) {
     fs::path root = scratch_dir();
     HandMade archive;
     archive.add_stored("GOOD.TXT", {'o', 'k'});
-    archive.add("BADCRC.TXT", METHOD_STORED, {'x', 'y'}, 0x1234);
-    archive.add("ODD.TXT", '7', {'z'}, 0);
+    archive.add("BADCRC.TXT", METHOD_STORED, {'x', 'y'}, 2, 0x1234);
+    archive.add("ODD.TXT", '7', {'z'}, 1, 0);
     archive.file.push_back(0);
     write_bytes(root / "S.EXE", archive.file);
 

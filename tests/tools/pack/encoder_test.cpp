@@ -1,6 +1,7 @@
 // The lh5 encoder against the installer's own decoder: byte-exact round
 // trips on edge cases, the length limit of its codes, and its strength.
 #include "codec.h"
+#include "crc_follower.h"
 #include "huffman.h"
 #include "lh5_encoder.h"
 #include "pack_test_support.h"
@@ -103,18 +104,49 @@ TEST(Encoder, IncompressibleDataCostsLittleMoreThanItsSize) {
     EXPECT_LE(lh5_encode(data.data(), data.size()).size(), data.size() + data.size() / 100);
 }
 
-TEST(Encoder, PacksTheGplBelow6900Bytes) {
+TEST(Encoder, PacksTheGplTo6736BytesOrLess) {
     // The classic DOS LHA 2.13 packs this text to 7,004 bytes.
     Bytes gpl = read_bytes("/usr/share/common-licenses/GPL-2");
     ASSERT_EQ(gpl.size(), 18092u);
     for (int level : {LEVEL_FAST, LEVEL_STRONG}) {
         Bytes packed = lh5_encode(gpl.data(), gpl.size(), level);
-        EXPECT_LE(packed.size(), 6900u) << "level " << level;
+        EXPECT_LE(packed.size(), 6736u) << "level " << level;
         Bytes out;
         std::string error;
         ASSERT_TRUE(lh5_decode(packed.data(), packed.size(), gpl.size(), out, error)) << error;
         EXPECT_TRUE(out == gpl);
     }
+}
+
+TEST(Encoder, AFileFedInPiecesGivesTheSameStream) {
+    // Chunks packed in batches, matches reaching back across a batch's
+    // start, a last chunk cut short; and a small file under the small-file
+    // settings and the stronger level.
+    Bytes large = english_text(3 * 1024 * 1024 + 500000, 21);
+    Bytes noise = random_bytes(300000, 22);
+    std::copy(noise.begin(), noise.end(), large.begin() + 1024 * 1024 - 100000);
+    Bytes small = english_text(20000, 23);
+    struct {
+        const Bytes& data;
+        int level;
+        size_t piece;
+    } const cases[] = {{large, LEVEL_FAST, 777777},
+                       {large, LEVEL_FAST, 1 << 20},
+                       {small, LEVEL_FAST, 3000},
+                       {small, LEVEL_STRONG, 20000}};
+    for (const auto& c : cases) {
+        Lh5Stream stream(c.data.size(), c.level);
+        Bytes packed;
+        for (size_t at = 0; at < c.data.size(); at += c.piece)
+            stream.feed(c.data.data() + at, std::min(c.piece, c.data.size() - at), packed);
+        stream.finish(packed);
+        EXPECT_TRUE(packed == lh5_encode(c.data.data(), c.data.size(), c.level))
+            << c.data.size() << " in pieces of " << c.piece;
+    }
+    Lh5Stream short_of_it(1000, LEVEL_FAST);
+    Bytes packed;
+    short_of_it.feed(small.data(), 999, packed);
+    EXPECT_THROW(short_of_it.finish(packed), Failure);
 }
 
 TEST(Huffman, LengthsStayWithinTheLimitAndFillTheCodeSpace) {
@@ -159,13 +191,24 @@ TEST(Codec, ABrokenCodeTableIsReportedNotFatal) {
     std::string error;
     EXPECT_FALSE(lh5_decode(broken.data(), broken.size(), 100, out, error));
     EXPECT_NE(error.find("Archive is corrupted."), std::string::npos) << error;
-    uint16_t crc;
-    EXPECT_FALSE(lh5_check(broken.data(), broken.size(), 100000, crc, error));
 
     Bytes text = english_text(30000, 12);
     Bytes packed = lh5_encode(text.data(), text.size());
-    ASSERT_TRUE(lh5_check(packed.data(), packed.size(), text.size(), crc, error)) << error;
-    EXPECT_EQ(crc, crc16(text.data(), text.size()));
+    ASSERT_TRUE(lh5_decode(packed.data(), packed.size(), text.size(), out, error)) << error;
+    EXPECT_TRUE(out == text);
+}
+
+TEST(Codec, TheCrcFollowerGivesEachEntrysCrc) {
+    // Blocks of odd sizes, more of them than its ring holds, and entries
+    // one after the other: each CRC starts from 0.
+    pack::CrcFollower follower;
+    for (uint32_t seed : {1u, 2u}) {
+        Bytes data = random_bytes(3 * 1024 * 1024 + 17, seed);
+        for (size_t at = 0; at < data.size(); at += 5000)
+            follower.block(data.data() + at, std::min<size_t>(5000, data.size() - at));
+        EXPECT_EQ(follower.crc(), crc16(data.data(), data.size())) << seed;
+    }
+    EXPECT_EQ(follower.crc(), 0); // an empty entry
 }
 
 } // namespace
@@ -174,8 +217,8 @@ namespace {
 
 TEST(Codec, DamagedStreamsEndInAnErrorOrWrongBytesNeverACrash) {
     // Every byte of a small stream flipped in turn: the decoder either
-    // stops at a broken table or yields bytes whose CRC the check sees;
-    // both ways of decoding agree.
+    // stops at a broken table or yields bytes (whose CRC tells), never
+    // crashes.
     Bytes text = english_text(3000, 13);
     Bytes packed = lh5_encode(text.data(), text.size());
     int stopped = 0;
@@ -185,13 +228,7 @@ TEST(Codec, DamagedStreamsEndInAnErrorOrWrongBytesNeverACrash) {
             damaged[at] ^= flip;
             Bytes out;
             std::string error;
-            uint16_t crc = 0;
-            bool decoded = lh5_decode(damaged.data(), damaged.size(), text.size(), out, error);
-            bool checked = lh5_check(damaged.data(), damaged.size(), text.size(), crc, error);
-            ASSERT_EQ(decoded, checked) << at;
-            if (decoded)
-                EXPECT_EQ(crc, crc16(out.data(), out.size())) << at;
-            else
+            if (!lh5_decode(damaged.data(), damaged.size(), text.size(), out, error))
                 ++stopped;
         }
     }

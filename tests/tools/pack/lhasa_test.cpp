@@ -46,7 +46,7 @@ void expect_lha_round_trip(const fs::path& root, const fs::path& dir,
     Outcome extracted = run("cd " + quote(out) + " && " + lha("xq " + quote(lzh)));
     ASSERT_EQ(extracted.exit_code, 0) << extracted.output;
     Bytes file = read_bytes(exe);
-    for (const ArchiveEntry& e : walk_archive(file, load_image_end(file))) {
+    for (const ArchiveEntry& e : walk_archive(file)) {
         fs::path back = out / lower(e.name);
         ASSERT_TRUE(fs::exists(back)) << e.name;
         EXPECT_TRUE(read_bytes(back) == read_bytes(dir / host_name(e.name, false))) << e.name;
@@ -114,7 +114,7 @@ const DemoEntry DEMO[] = {
 
 TEST(Demo, SetupHoldsTheTwelveEntriesAtTheirSizes) {
     Bytes file = read_bytes(DEMO_DIR "/SETUP.EXE");
-    auto entries = walk_archive(file, load_image_end(file));
+    auto entries = walk_archive(file);
     ASSERT_EQ(entries.size(), 12u);
     uint64_t total = 0;
     for (size_t i = 0; i < entries.size(); ++i) {

@@ -1,5 +1,9 @@
 #include "pack_test_support.h"
 
+#include "archive_format.h"
+#include "codec.h"
+#include "lh5_encoder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -71,6 +75,33 @@ std::string quote(const fs::path& path) {
 
 Outcome pack_tool(const std::string& arguments) {
     return run(std::string("'") + PACK_TOOL + "' " + arguments);
+}
+
+HandMade::HandMade() : file(pack::minimal_stub()) {}
+
+void HandMade::add(const std::string& name, char method, const Bytes& packed,
+                   uint32_t unpacked_size, uint16_t crc) {
+    add_raw(pack::entry_header_bytes(name, method, static_cast<uint32_t>(packed.size()),
+                                     unpacked_size, crc));
+    add_raw(packed);
+}
+
+void HandMade::add_stored(const std::string& name, const Bytes& data) {
+    add(name, pack::METHOD_STORED, data, static_cast<uint32_t>(data.size()),
+        pack::crc16(data.data(), data.size()));
+}
+
+void HandMade::add_packed(const std::string& name, const Bytes& data, const Bytes& slack) {
+    Bytes packed = pack::lh5_encode(data.data(), data.size());
+    packed.insert(packed.end(), slack.begin(), slack.end());
+    add(name, pack::METHOD_LH5, packed, static_cast<uint32_t>(data.size()),
+        pack::crc16(data.data(), data.size()));
+}
+
+Bytes HandMade::finished() const {
+    Bytes bytes = file;
+    bytes.push_back(0);
+    return bytes;
 }
 
 Bytes random_bytes(size_t size, uint32_t seed) {

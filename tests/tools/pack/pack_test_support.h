@@ -29,6 +29,22 @@ Outcome run(const std::string& command);
 Outcome pack_tool(const std::string& arguments);
 std::string quote(const fs::path& path);
 
+// An archive written byte by byte: the stub, entries, the end marker.
+struct HandMade {
+    Bytes file;
+    HandMade();
+    // An entry whose header says what it is told, whatever the data.
+    void add(const std::string& name, char method, const Bytes& packed, uint32_t unpacked_size,
+             uint16_t crc);
+    void add_stored(const std::string& name, const Bytes& data);
+    // Packed by the encoder, with extra bytes behind the stream that the
+    // header counts as packed data.
+    void add_packed(const std::string& name, const Bytes& data, const Bytes& slack = {});
+    void add_raw(const Bytes& bytes) { file.insert(file.end(), bytes.begin(), bytes.end()); }
+    // The file with its end marker.
+    Bytes finished() const;
+};
+
 // Test data, the same on every run.
 Bytes random_bytes(size_t size, uint32_t seed);
 Bytes english_text(size_t size, uint32_t seed);

@@ -4,9 +4,12 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "catalogue/settings.h"
 
 namespace fs = std::filesystem;
 
@@ -61,11 +64,12 @@ TEST_F(RunnerTest, ScriptThatRunsOutEndsWithCodeThreeAndDumpsEveryWait) {
     EXPECT_EQ(fs::file_size(work / "shots" / "0000.bin"), 4000u);
     EXPECT_EQ(fs::file_size(work / "shots" / "0001.bin"), 4000u); // at the end
     EXPECT_FALSE(fs::exists(work / "shots" / "0002.bin"));
+    // The cursor at the path prompt: shape 0607h, on row 4 (0-based 3) in
+    // column 24 (0-based 23), behind "C:\GAMES\OSTRIN2\".
+    EXPECT_EQ(read(work / "shots" / "0000.cur"), std::string("\x07\x06\x17\x03", 4));
     std::string rows = read(work / "shots" / "0000.txt");
     EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 25);
     EXPECT_NE(rows.find("C:\\GAMES\\OSTRIN2\\"), std::string::npos);
-    // The cursor behind the path (column 23, row 3), an underline of lines 6-7.
-    EXPECT_EQ(read(work / "shots" / "0000.cur"), std::string("\x17\x03\x07\x06", 4));
     EXPECT_TRUE(fs::is_directory(work / "drive_c")); // created for C:
 }
 
@@ -76,6 +80,47 @@ TEST_F(RunnerTest, ExitCodeIsTheInstallersOwn) {
     EXPECT_EQ(run("--keys enter.txt cd/setup.exe", errors), 0) << errors;
     EXPECT_TRUE(fs::is_directory(work / "drive_c" / "GAMES" / "OSTRIN2"));
     EXPECT_EQ(run("--keys esc.txt cd/setup.exe", errors), 1) << errors;
+}
+
+// An installer whose load image is the settings record alone: its title.
+void write_installer(const fs::path& path, const char* title, bool damaged) {
+    InstallerSettings record = installer_settings;
+    std::memset(record.title, 0, sizeof record.title); // as the packer leaves a room
+    std::strcpy(record.title, title);
+    if (damaged) {
+        record.unpacking_into[1] = 'u'; // no longer the packer's wording
+    }
+    size_t image = 32 + sizeof record;
+    unsigned char header[32] = {'M',
+                                'Z',
+                                static_cast<unsigned char>(image % 512),
+                                static_cast<unsigned char>(image % 512 >> 8),
+                                static_cast<unsigned char>((image + 511) / 512),
+                                0,
+                                0,
+                                0,
+                                2};
+    std::ofstream setup(path, std::ios::binary);
+    setup.write(reinterpret_cast<const char*>(header), sizeof header);
+    setup.write(reinterpret_cast<const char*>(&record), sizeof record);
+    setup.put(0); // the end marker
+}
+
+// The runner shows the settings of the installer it runs, as DOS would from
+// its load image, and refuses a damaged record.
+TEST_F(RunnerTest, ShowsTheInstallersOwnSettings) {
+    write("none.txt", "");
+    write_installer(work / "cd" / "miner.exe", "Star Miner Setup 2.0", false);
+    std::string errors;
+    EXPECT_EQ(run("--keys none.txt --screens shots cd/miner.exe", errors), 3) << errors;
+    std::string rows = read(work / "shots" / "0000.txt");
+    EXPECT_EQ(rows.substr(30, 20), "Star Miner Setup 2.0") << rows;
+
+    write_installer(work / "cd" / "broken.exe", "Star Miner Setup 2.0", true);
+    EXPECT_EQ(run("--keys none.txt cd/broken.exe", errors), 2);
+    EXPECT_NE(errors.find("broken.exe: settings record: its unpacking title is not worded"),
+              std::string::npos)
+        << errors;
 }
 
 TEST_F(RunnerTest, BadOptionsEndWithCodeTwo) {
@@ -91,6 +136,11 @@ TEST_F(RunnerTest, BadOptionsEndWithCodeTwo) {
         "--keys good.txt cd/missing.exe",
         "--keys good.txt --keys",
         "cd/setup.exe", // no terminal and no script
+        "--keys good.txt --screens good.txt cd/setup.exe",
+        "--keys cd cd/setup.exe",
+        "--keys good.txt ''",
+        "--slow 0 --keys good.txt cd/setup.exe", // the factor runs from 1 to 1000
+        "--slow 1001 --keys good.txt cd/setup.exe",
     };
     std::string errors;
     for (const char* arguments : cases) {
@@ -99,6 +149,20 @@ TEST_F(RunnerTest, BadOptionsEndWithCodeTwo) {
     }
     EXPECT_EQ(run("--keys keys.txt cd/setup.exe", errors), 2);
     EXPECT_NE(errors.find("line 2: unknown key \"Entr\""), std::string::npos) << errors;
+}
+
+TEST_F(RunnerTest, OutputThatCannotBeWrittenEndsWithCodeFour) {
+    write("enter.txt", "Enter\n");
+    // Outputs that cannot be created are found before the run, a full disk
+    // when the output is written.
+    const char* cases[] = {"--screens /proc/ostrin", "--dro missing/run.dro", "--dro /dev/full"};
+    std::string errors;
+    for (const char* output : cases) {
+        EXPECT_EQ(run("--keys enter.txt " + std::string(output) + " cd/setup.exe", errors), 4)
+            << output;
+        EXPECT_NE(errors.find("cannot write"), std::string::npos) << errors;
+        EXPECT_EQ(fs::exists(work / "drive_c" / "GAMES"), output == cases[2]) << output;
+    }
 }
 
 } // namespace
