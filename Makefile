@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test dosbox bench clean
+.PHONY: all deps build run test dosbox bench bench-dos clean
 
 all: build
 
@@ -35,6 +35,16 @@ bench: deps
 	python3 bench/compare.py --pack $(BENCH_BUILD)/tools/ostrin-pack \
 	    --setup $(BENCH_BUILD)/tools/ostrin-setup --demo $(BENCH_BUILD)/demo/SETUP.EXE \
 	    --keys bench/enter.keys --work $(BENCH_BUILD)/bench/work
+
+# The demo install on DOS: its emulated time in DOSBox at a fixed CPU speed,
+# and where that time goes (docs/benchmarks.md).
+bench-dos: deps
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DOSTRIN_SANITIZE=OFF >/dev/null
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target demo_setup dos_keyhelp dos_bench_probes
+	python3 bench/dos_bench.py --setup $(BENCH_BUILD)/demo/SETUP.EXE \
+	    --elf $(BENCH_BUILD)/dos/STUB.elf --game $(BENCH_BUILD)/demo/game \
+	    --keyhelp $(BENCH_BUILD)/dos/KEYHELP.COM --ticks $(BENCH_BUILD)/bench/TICKS.COM \
+	    --sampler $(BENCH_BUILD)/bench/SAMPLER.COM
 
 clean:
 	rm -rf $(BUILD)
