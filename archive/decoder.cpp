@@ -56,6 +56,20 @@ static uint16_t block_symbols_left;
 static int16_t copy_left;
 static uint16_t copy_from;
 
+// Fills count table slots with value: one string instruction per run in
+// real mode, where a slot a step of a loop would cost four instructions and
+// a block header fills 4,096 of them.
+static inline void fill_slots(uint16_t* slot, uint16_t value, uint16_t count) {
+#if __STDC_HOSTED__
+    while (count-- != 0) {
+        *slot++ = value;
+    }
+#else
+    uint32_t to = reinterpret_cast<uint32_t>(slot), n = count;
+    asm volatile("rep stosw" : "+D"(to), "+c"(n) : "a"(value) : "memory");
+#endif
+}
+
 static void table_corrupted(void) {
     message_box(msg(MSG_TABLE_CORRUPTED, install_state.language), BOX_FATAL);
 }
@@ -134,10 +148,8 @@ static void build_lookup(uint16_t symbols, const uint8_t* lengths, uint16_t tabl
     }
     uint16_t table_size = static_cast<uint16_t>(1U << table_bits);
     uint16_t long_codes = static_cast<uint16_t>(start[table_bits + 1] >> shift);
-    if (long_codes != 0) {
-        for (uint16_t slot = long_codes; slot < table_size; ++slot) {
-            table[slot] = 0; // where the longer codes' trees hang
-        }
+    if (long_codes != 0) { // where the longer codes' trees hang
+        fill_slots(table + long_codes, 0, static_cast<uint16_t>(table_size - long_codes));
     }
     uint16_t next_node = symbols;
     uint16_t mask = static_cast<uint16_t>(1U << (15 - table_bits));
@@ -148,9 +160,7 @@ static void build_lookup(uint16_t symbols, const uint8_t* lengths, uint16_t tabl
         }
         uint16_t end = static_cast<uint16_t>(start[length] + weight[length]);
         if (length <= table_bits) {
-            for (uint16_t slot = start[length]; slot < end; ++slot) {
-                table[slot] = ch;
-            }
+            fill_slots(table + start[length], ch, weight[length]);
         } else {
             uint16_t code = start[length];
             uint16_t* slot = &table[code >> shift];
@@ -190,9 +200,7 @@ static void read_aux_lengths(uint16_t symbols, uint16_t count_bits, uint16_t ski
             table_corrupted();
         }
         memset(aux_lengths, 0, symbols);
-        for (uint16_t slot = 0; slot < (1U << AUX_TABLE_BITS); ++slot) {
-            aux_lookup[slot] = only;
-        }
+        fill_slots(aux_lookup, only, 1U << AUX_TABLE_BITS);
         return;
     }
     if (n > symbols) {
@@ -235,9 +243,7 @@ static void read_symbol_lengths(void) {
             table_corrupted();
         }
         memset(symbol_lengths, 0, SYMBOL_COUNT);
-        for (uint16_t slot = 0; slot < (1U << SYMBOL_TABLE_BITS); ++slot) {
-            symbol_lookup[slot] = only;
-        }
+        fill_slots(symbol_lookup, only, 1U << SYMBOL_TABLE_BITS);
         return;
     }
     if (n > SYMBOL_COUNT) {

@@ -178,6 +178,7 @@ def main():
     parser.add_argument("--sampler", required=True)
     parser.add_argument("--work", help="scratch directory (default: a temporary one)")
     parser.add_argument("--top", type=int, default=12, help="routines listed")
+    parser.add_argument("--figure-only", action="store_true", help="the first run alone")
     args = parser.parse_args()
 
     work = args.work or tempfile.mkdtemp(prefix="ostrin-bench-dos-")
@@ -190,6 +191,10 @@ def main():
     (t0, c0), (t1, c1) = readings(y)
     seconds = (t1 - t0) / TICKS_PER_SECOND
     cycles = c1 - c0
+
+    if args.figure_only:
+        print(f"{seconds:.2f} s ({t1 - t0} ticks), {cycles:,} cycles")
+        return
 
     c, y = dosbox_run(os.path.join(work, "silent"), args.setup, tools, keys, fm=False)
     check_files(c, args.game)
