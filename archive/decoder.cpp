@@ -2,8 +2,8 @@
 // with an 8 KB window. The window is the caller's 8192-byte buffer itself.
 //
 // Needs nothing of the installer but read_packed_byte, entry_header's
-// packed_size, message_box and msg, so the host tools link it with their
-// own byte source and fatal box.
+// packed_size and archive_failed, so the host tools run it with their own
+// byte source and way out.
 //
 // The bit reader keeps the next 16 bits of the stream (the classic 16-bit
 // bit buffer) in the top half of a 32-bit window and the unread bits of the
@@ -13,10 +13,9 @@
 #include "archive/decoder.h"
 
 #include "archive/entry_header.h"
-#include "driver/install_state.h"
-#include "driver/messages.h"
+#include "archive/failure.h"
+#include "catalogue/messages.h"
 #include "platform.h"
-#include "ui/message_box.h"
 
 #define ALWAYS_INLINE inline __attribute__((always_inline))
 #if defined(__GNUC__) && !defined(__clang__)
@@ -70,15 +69,25 @@ static inline void fill_slots(uint16_t* slot, uint16_t value, uint16_t count) {
 #endif
 }
 
-static void table_corrupted(void) {
-    message_box(msg(MSG_TABLE_CORRUPTED, install_state.language), BOX_FATAL);
+// Bytes asked for past the entry's packed data, counted up to 3. The 16-bit
+// look-ahead of a sound stream takes at most 2 of them (it holds 16 to 23
+// bits after every top-up); a third means bits past the end were decoded.
+enum : uint8_t { PAST_END_OVERRUN = 3 };
+static uint8_t fetches_past_end;
+
+[[noreturn]] static void table_corrupted(void) {
+    archive_failed(MSG_TABLE_CORRUPTED);
 }
 
 // ---------------------------------------------------------------- bit reader
 
-// Past the entry's packed data the stream reads as zeros.
+// Past the entry's packed data the stream reads as zeros, and the fetches
+// are counted for decode_overran.
 static ALWAYS_INLINE uint8_t next_packed_byte(void) {
     if (entry_header.packed_size == 0) {
+        if (fetches_past_end != PAST_END_OVERRUN) {
+            ++fetches_past_end;
+        }
         return 0;
     }
     --entry_header.packed_size;
@@ -287,6 +296,7 @@ static __attribute__((noinline)) void read_block_header(void) {
 // ---------------------------------------------------------------- decoding
 
 void decode_start(void) {
+    fetches_past_end = 0;
     init_bits();
     block_symbols_left = 0;
     copy_left = 0;
@@ -346,6 +356,10 @@ static uint8_t* copy_pending(uint8_t* buffer, uint8_t* out, uint8_t* end) {
     }
     copy_from = from;
     return out;
+}
+
+bool decode_overran(void) {
+    return fetches_past_end == PAST_END_OVERRUN;
 }
 
 LOOP_REGISTERS void decode_block(uint16_t count, uint8_t* buffer) {

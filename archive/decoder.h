@@ -12,13 +12,18 @@ void decode_start(void);
 // The next count (1..8192) bytes into buffer, which is the same 8192-byte
 // buffer for every call of an entry and serves as the window.
 void decode_block(uint16_t count, uint8_t* buffer);
+// True once the entry's stream has run out under the decoder: bits past its
+// packed_size bytes went into what decode_block produced, so the entry is
+// damaged (the few bytes the bit buffer merely looks ahead do not count).
+bool decode_overran(void);
 
-// The decoder's only source of packed bytes (archive/transfer.cpp in the
-// installer; the host tools link their own). The decoder calls it only while
-// entry_header.packed_size, which it counts down first, was above 0.
+// The decoder's only source of packed bytes, defined by the program that
+// runs the decoder: archive/transfer.cpp in the installer; the host tools
+// and the decoder's tests, which link the decoder without the rest of the
+// archive code (the ostrin_codec library), define their own. The decoder
+// calls it only while entry_header.packed_size, which it counts down first,
+// was above 0.
 uint8_t read_packed_byte(void);
 
-// A damaged code table ends in message_box(msg(MSG_TABLE_CORRUPTED,
-// install_state.language), BOX_FATAL), which must not return: a host tool
-// that links the decoder alone supplies a message_box that exits or jumps
-// out, and defines entry_header and install_state.
+// A damaged code table ends in archive_failed(MSG_TABLE_CORRUPTED)
+// (archive/failure.h).

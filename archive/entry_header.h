@@ -21,3 +21,6 @@ extern EntryHeader entry_header;
 // true with entry_header filled, false at the end marker. A damaged or
 // truncated header ends the program in a fatal box.
 bool next_entry_header(void);
+// Fills entry_header from the size bytes of a header already in its buffer
+// (header_fields.cpp); false when they do not add up to sum.
+bool entry_header_parse(uint8_t size, uint8_t sum);

@@ -4,9 +4,10 @@
 
 #include "archive/decoder.h"
 #include "archive/entry_header.h"
+#include "archive/failure.h"
 #include "archive/transfer.h"
+#include "catalogue/messages.h"
 #include "driver/install_state.h"
-#include "driver/messages.h"
 #include "platform.h"
 #include "ui/message_box.h"
 #include "ui/screen.h"
@@ -25,10 +26,6 @@ enum : uint8_t {
 uint8_t unpack_buffer[UNPACK_BUFFER_BYTES];
 Stream* output_file;
 static uint32_t entry_length;
-
-static const char* text_of(uint16_t id) {
-    return msg(id, install_state.language);
-}
 
 static uint8_t entry_row(void) {
     return static_cast<uint8_t>(install_state.list_row + FIRST_LIST_ROW);
@@ -84,16 +81,26 @@ void display_name(const char* name, char* out) {
     out[length] = 0;
 }
 
-void skip_entry(void) {
-    // Forward only, also for a size beyond the signed seek range, so a
-    // damaged size cannot lead the walk back to a header already read.
-    uint32_t left = entry_header.packed_size;
-    do {
+// Forward only, also for a count beyond the signed seek range, so a damaged
+// size cannot lead the walk back to a header already read.
+static void pass_over(uint32_t left) {
+    while (left != 0) {
         int32_t step = left > 0x7FFFFFFFUL ? 0x7FFFFFFF : static_cast<int32_t>(left);
         dos_seek(install_state.archive_handle, step, SEEK_FROM_CURRENT);
         left -= static_cast<uint32_t>(step);
-    } while (left != 0);
-    ++install_state.missing_count;
+    }
+}
+
+// Stops at 65535: wrapping to 0 would announce a complete installation.
+static void count_missing(void) {
+    if (install_state.missing_count != 0xFFFF) {
+        ++install_state.missing_count;
+    }
+}
+
+void skip_entry(void) {
+    pass_over(entry_header.packed_size);
+    count_missing();
 }
 
 static void show_name(const char* name, bool directory) {
@@ -166,28 +173,44 @@ void extract_entry(void) {
     entry_length = entry_header.unpacked_size;
     con_goto(SIZE_COLUMN, entry_row());
     con_printf("%10lu", entry_length);
+    // An entry whose packed data runs out before its unpacked size is
+    // damaged: nothing made up for the missing bytes is written.
+    bool damaged = false;
     while (entry_header.unpacked_size != 0) {
         uint16_t count = entry_header.unpacked_size < UNPACK_BUFFER_BYTES
                              ? static_cast<uint16_t>(entry_header.unpacked_size)
                              : static_cast<uint16_t>(UNPACK_BUFFER_BYTES);
         if (method == 1) {
             decode_block(count, unpack_buffer);
-        } else if (dos_read(install_state.archive_handle, unpack_buffer, count) < count) {
-            message_box(text_of(MSG_CANT_READ_DATA), BOX_FATAL);
+            damaged = decode_overran();
+        } else if (entry_header.packed_size < count) {
+            damaged = true;
+        } else {
+            entry_header.packed_size -= count;
+            if (dos_read(install_state.archive_handle, unpack_buffer, count) < count) {
+                archive_failed(MSG_CANT_READ_DATA);
+            }
+        }
+        if (damaged) {
+            break;
         }
         write_output(unpack_buffer, count);
         entry_header.unpacked_size -= count;
         install_state.bytes_done_total += count;
         show_progress();
     }
-    flush_output();
+    if (!damaged) {
+        flush_output();
+    }
     stream_close(output_file);
+    // Whatever the stream used, the next header follows the declared data.
+    pass_over(packed_bytes_unread());
 
-    if (entry_crc == entry_header.file_crc) {
+    if (!damaged && entry_crc == entry_header.file_crc) {
         return;
     }
     message_box(text_of(MSG_FILE_CORRUPTED), BOX_ERROR);
     show_row_text(MSG_CORRUPTED_DELETED);
     dos_delete(name);
-    ++install_state.missing_count;
+    count_missing();
 }

@@ -5,10 +5,10 @@
 #include "archive/decoder.h"
 #include "archive/entry_header.h"
 #include "archive/extract.h"
+#include "archive/failure.h"
+#include "catalogue/messages.h"
 #include "driver/install_state.h"
-#include "driver/messages.h"
 #include "platform.h"
-#include "ui/message_box.h"
 #include "ui/screen.h"
 
 enum : uint8_t { STATUS_ROW = 17, EDGE_COLUMN = 16 };
@@ -16,8 +16,8 @@ enum : uint16_t { EDGE_CELLS = 50, EDGE_CELL = 0x1ECD };
 
 TransferBuffers transfer;
 
-static const char* text_of(uint16_t id) {
-    return msg(id, install_state.language);
+void transfer_reset(void) {
+    memset(&transfer, 0, sizeof transfer);
 }
 
 void show_status(const char* word, uint8_t attribute) {
@@ -71,8 +71,15 @@ uint8_t read_packed_byte(void) {
     return read_packed_byte_slow();
 }
 
-static void cant_write(void) {
-    message_box(text_of(MSG_CANT_WRITE), BOX_FATAL);
+uint32_t packed_bytes_unread(void) {
+    uint16_t held = transfer.read_filled != 0
+                        ? static_cast<uint16_t>(transfer.read_filled - transfer.read_pos)
+                        : 0;
+    return entry_header.packed_size - held;
+}
+
+[[noreturn]] static void cant_write(void) {
+    archive_failed(MSG_CANT_WRITE);
 }
 
 void write_output(const uint8_t* bytes, uint16_t count) {

@@ -16,6 +16,13 @@ struct TransferBuffers {
 
 extern TransferBuffers transfer;
 
+// No blocks and nothing buffered, as the loaded program starts
+// (reset_installer).
+void transfer_reset(void);
+
+// The current entry's packed bytes not yet read from the archive: what
+// packed_size still counts, less what the read-ahead block holds undelivered.
+uint32_t packed_bytes_unread(void);
 void write_output(const uint8_t* bytes, uint16_t count);
 void flush_output(void);
 // Repaints the file box's bottom edge and centres word on it (nullptr: none).

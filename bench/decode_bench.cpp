@@ -20,7 +20,7 @@ struct Demo {
     Bytes file;
     std::vector<ArchiveEntry> entries;
     uint64_t unpacked = 0;
-    Demo() : file(read_file(DEMO_SETUP)), entries(walk_archive(file, load_image_end(file))) {
+    Demo() : file(read_file(DEMO_SETUP)), entries(walk_archive(file)) {
         for (const ArchiveEntry& e : entries)
             unpacked += e.unpacked_size;
     }

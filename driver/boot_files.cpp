@@ -3,8 +3,8 @@
 // it and copies them. Lines are written raw, each with its own CR LF.
 #include "driver/boot_files.h"
 
+#include "catalogue/messages.h"
 #include "driver/install_state.h"
-#include "driver/messages.h"
 #include "platform.h"
 #include "ui/message_box.h"
 

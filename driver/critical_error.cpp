@@ -3,8 +3,8 @@
 // then treats as that service's ordinary failure.
 #include "driver/critical_error.h"
 
+#include "catalogue/messages.h"
 #include "driver/install_state.h"
-#include "driver/messages.h"
 #include "platform.h"
 #include "ui/message_box.h"
 

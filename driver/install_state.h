@@ -26,8 +26,15 @@ struct InstallState {
 
 extern InstallState install_state;
 
-// The installation sequence: from start-up to exit_screen; never returns.
-[[noreturn]] void setup_main(void);
+// The installation sequence, setup_main, is the program's entry
+// (platform.h): from start-up to exit_screen; it never returns.
+
+// Every module's state as the loaded program has it: the record above, the
+// transfer blocks (transfer_reset) and the music player's block (fm_reset).
+// DOS loads the program afresh for every run; a process that runs the
+// installer more than once (the host's run_installer) calls this before
+// each run.
+void reset_installer(void);
 
 // Free bytes of the DOS current drive; 0 when the query fails.
 uint32_t drive_free_bytes(void);

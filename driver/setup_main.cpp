@@ -8,7 +8,7 @@
 #include "archive/transfer.h"
 #include "driver/boot_files.h"
 #include "driver/critical_error.h"
-#include "driver/messages.h"
+#include "catalogue/messages.h"
 #include "music/fm_player.h"
 #include "platform.h"
 #include "ui/editor.h"
@@ -47,7 +47,7 @@ static uint16_t text_length(const char* text) {
     return static_cast<uint16_t>(strlen(text));
 }
 
-static const char* text_of(uint16_t id) {
+const char* text_of(uint16_t id) {
     return msg(id, install_state.language);
 }
 
@@ -58,9 +58,6 @@ static void start_up(void) {
     memset(path_mask + PATH_TEXT_START, 'S', MASK_LENGTH - PATH_TEXT_START);
     path_mask[MASK_LENGTH] = '\0';
 
-    // The host runs the sequence many times in one process; DOS starts
-    // with the record zeroed anyway.
-    memset(&install_state, 0, sizeof install_state);
     install_state.archive_handle = NO_HANDLE;
 
     init_video();

@@ -11,9 +11,9 @@
 #include "archive/decoder.h"
 #include "archive/entry_header.h"
 #include "archive/extract.h"
+#include "archive/failure.h"
 #include "driver/install_state.h"
 #include "platform.h"
-#include "ui/message_box.h"
 
 InstallState install_state;
 
@@ -43,11 +43,8 @@ uint8_t read_packed_byte(void) {
     return byte;
 }
 
-uint8_t message_box(const char*, int16_t kind) {
-    if (kind > 0) {
-        longjmp(fatal_jump, 1);
-    }
-    return 0;
+void archive_failed(uint16_t) {
+    longjmp(fatal_jump, 1);
 }
 
 static uint8_t window[WINDOW_BYTES];

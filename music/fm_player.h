@@ -64,3 +64,6 @@ struct FmBlock {
 
 // Defined with the built-in song (music/song.cpp).
 extern FmBlock fm_block;
+// The block as the program file holds it, for a process that runs the
+// installer more than once (reset_installer); DOS loads it afresh.
+void fm_reset(void);

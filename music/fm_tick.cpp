@@ -1,8 +1,7 @@
 // The chip side of the player: the register write and the timer
 // interrupt's body, one tick of the song. The platform's stub calls fm_tick
 // with interrupts disabled and, when it returns a far address, passes the
-// interrupt on there. (fm_write lives here so that linking the player always
-// brings in this fm_tick, never a placeholder.)
+// interrupt on there.
 #include "music/fm_player.h"
 
 #include "platform.h"

@@ -140,6 +140,11 @@ constexpr FmBlock initial_block() {
 
 constinit FmBlock fm_block = initial_block();
 
+void fm_reset(void) {
+    static constexpr FmBlock LOADED = initial_block();
+    fm_block = LOADED;
+}
+
 // The block's layout is the one the player's state, song and tables keep on
 // both targets.
 static_assert(offsetof(FmBlock, song) == 20);

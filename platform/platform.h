@@ -88,8 +88,6 @@ const char* program_path(void);
 enum { CRIT_IGNORE = 0, CRIT_RETRY = 1, CRIT_ABORT = 2, CRIT_FAIL = 3 };
 typedef uint16_t (*CriticalErrorHandler)(uint16_t error_code, uint16_t status);
 void dos_set_critical_handler(CriticalErrorHandler handler);
-// Provided by the installer (driver/critical_error.cpp); never returns.
-[[noreturn]] void critical_error_abort(void);
 
 // ---------------------------------------------------------------- interrupts
 // Interrupt vectors as far addresses. The timer stub is the platform's
@@ -100,7 +98,6 @@ void dos_set_critical_handler(CriticalErrorHandler handler);
 uint32_t int_get_vector(uint8_t number);
 void int_set_vector(uint8_t number, uint32_t far_address);
 uint32_t timer_stub_address(void);
-extern "C" uint32_t fm_tick(void);
 
 // ---------------------------------------------------------------- BIOS video
 void bios_set_video_mode(uint8_t mode); // int 10h/00h, clears the screen
@@ -139,3 +136,16 @@ void con_printf(const char* format, uint32_t first = 0, uint32_t second = 0);
 void speaker_on(uint16_t frequency_hz); // PIT channel 2, port 61h bits 0-1
 void speaker_off(void);
 void delay_ms(uint16_t milliseconds); // busy wait
+
+// ---------------------------------------------------------------- provided by the program
+// The three routines the platform calls in the program. On DOS they are
+// linked in by name (start.S and process.cpp); the simulated PC is handed
+// them at run time (host_machine.h: run_program, set_timer_body,
+// set_critical_abort), so that the host platform is a library of its own.
+// The entry after start-up (driver/setup_main.cpp); never returns.
+[[noreturn]] void setup_main(void);
+// The body behind the timer stub (music/fm_tick.cpp).
+extern "C" uint32_t fm_tick(void);
+// The way out after a critical error answered CRIT_ABORT
+// (driver/critical_error.cpp); never returns.
+[[noreturn]] void critical_error_abort(void);

@@ -2,8 +2,7 @@
 // mask, and a full redraw of the visible field after every key.
 #include "ui/editor.h"
 
-#include "driver/install_state.h"
-#include "driver/messages.h"
+#include "catalogue/messages.h"
 #include "platform.h"
 #include "ui/message_box.h"
 #include "ui/screen.h"
@@ -469,7 +468,7 @@ uint16_t edit_field(const char* mask, uint8_t column, uint8_t row, uint16_t mode
     edit.len = static_cast<uint16_t>(strlen(mask));
     edit.work_text = static_cast<char*>(heap_alloc(static_cast<uint16_t>(edit.len + 1)));
     if (edit.work_text == nullptr) {
-        message_box(msg(MSG_NO_MEMORY, install_state.language), BOX_FATAL);
+        message_box(text_of(MSG_NO_MEMORY), BOX_FATAL);
         return KEY_ESC; // not reached: a fatal box ends the program
     }
     uint16_t saved_shape = 0;

@@ -7,10 +7,7 @@
 // repaint after the key covers all of it.
 #include "ui/message_box.h"
 
-#include "archive/transfer.h"
-#include "driver/install_state.h"
-#include "driver/messages.h"
-#include "music/fm_player.h"
+#include "catalogue/messages.h"
 #include "platform.h"
 #include "ui/screen.h"
 
@@ -68,7 +65,7 @@ static uint8_t split_lines(const char* text, TextLine* lines) {
 }
 
 static bool is_retry_key(uint8_t character) {
-    const char* keys = msg(MSG_RETRY_ABORT_KEYS, install_state.language);
+    const char* keys = text_of(MSG_RETRY_ABORT_KEYS);
     for (; character != 0 && *keys != '\0'; ++keys) {
         if (static_cast<uint8_t>(*keys) == character) {
             return true;
@@ -83,10 +80,9 @@ static uint8_t upper_case(uint8_t character) {
 }
 
 uint8_t message_box(const char* text, int16_t kind) {
-    uint16_t language = install_state.language;
     const char* footer =
-        msg(kind > 0 ? MSG_KEY_TO_DOS : (kind < 0 ? MSG_RETRY_ABORT : MSG_KEY_CONTINUE), language);
-    const char* title = msg(kind > 0 ? MSG_FATAL_TITLE : MSG_ERROR_TITLE, language);
+        text_of(kind > 0 ? MSG_KEY_TO_DOS : (kind < 0 ? MSG_RETRY_ABORT : MSG_KEY_CONTINUE));
+    const char* title = text_of(kind > 0 ? MSG_FATAL_TITLE : MSG_ERROR_TITLE);
 
     TextLine lines[MAX_LINES];
     uint8_t count = split_lines(text, lines);
@@ -120,11 +116,7 @@ uint8_t message_box(const char* text, int16_t kind) {
     fill_cells(1, BOX_TOP_ROW, BOX_AREA_ROWS * SCREEN_COLUMNS, BACKGROUND_CELL);
 
     if (kind > 0) {
-        if (install_state.archive_handle != NO_HANDLE) {
-            dos_close(install_state.archive_handle);
-            install_state.archive_handle = NO_HANDLE;
-        }
-        exit_screen(msg(MSG_SEE_README, language), ATTR_BOX, 1);
+        exit_screen(text_of(MSG_SEE_README), ATTR_BOX, 1);
     }
     return key;
 }
@@ -137,20 +129,10 @@ void exit_screen(const char* text, uint8_t attribute, uint8_t exit_code) {
              attribute);
     put_line_centered(BOX_TOP_ROW + 1, line, attribute);
 
-    if (transfer.read_block != 0) {
-        dos_free_block(transfer.read_block);
-    }
-    if (transfer.write_block != 0) {
-        dos_free_block(transfer.write_block);
-    }
-    if (install_state.music_present != 0 && install_state.music_running != 0) {
-        fm_stop();
-        fm_timer_hook(0);
-    }
+    release_at_exit();
     restore_cursor();
 
-    put_text(1, COPYRIGHT_ROW, msg(MSG_COPYRIGHT_LINE, install_state.language), SCREEN_COLUMNS,
-             ATTR_EXIT);
+    put_text(1, COPYRIGHT_ROW, text_of(MSG_COPYRIGHT_LINE), SCREEN_COLUMNS, ATTR_EXIT);
     con_set_attr(ATTR_EXIT);
     // DOS starts a new line before its prompt, which so lands on the
     // cleared row 24 below the closing box.

@@ -24,10 +24,3 @@ uint32_t timer_stub_address(void) {
     extern char timer_entry[];
     return far_code_address(timer_entry);
 }
-
-// Until the music player is linked in, a timer tick only acknowledges the
-// interrupt controller.
-extern "C" __attribute__((weak)) uint32_t fm_tick(void) {
-    port_out8(0x20, 0x20);
-    return 0;
-}

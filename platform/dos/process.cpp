@@ -1,5 +1,4 @@
 // Start-up after the assembly entry, the program's path and its exit.
-#include "driver/install_state.h"
 #include "platform.h"
 #include "dos_internal.h"
 #include "regs.h"

@@ -9,6 +9,9 @@
 // allowed (bit 5 clear), so an ignore answer fails the call, as DOS 3.1 and
 // later do then. Without a handler the call fails: the default handler of
 // COMMAND.COM would ask the user, and there is none to ask here.
+#include <stdio.h>
+#include <stdlib.h>
+
 #include "dos_internal.h"
 #include "host_internal.h"
 #include "host_machine.h"
@@ -26,10 +29,12 @@ enum : uint16_t {
 };
 
 static CriticalErrorHandler handler;
+static void (*critical_abort)();
 static bool abort_pending;
 
 void reset_critical() {
     handler = nullptr;
+    critical_abort = nullptr;
     abort_pending = false;
 }
 
@@ -80,7 +85,12 @@ void finish_call() {
     host_clock_poll();
     if (abort_pending) {
         abort_pending = false;
-        critical_error_abort();
+        if (critical_abort == nullptr) {
+            fprintf(stderr, "simulated PC: a critical error was aborted, but the program gave "
+                            "no way out (host::set_critical_abort)\n");
+            abort();
+        }
+        critical_abort();
     }
 }
 
@@ -117,4 +127,8 @@ void host::set_drive_fault(char letter, int code) {
 
 void host::set_device_fault(char letter, int code) {
     set_fault(letter, code, true);
+}
+
+void host::set_critical_abort(void (*way_out)()) {
+    critical_abort = way_out;
 }

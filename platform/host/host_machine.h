@@ -20,9 +20,20 @@ namespace host {
 // handles closed, heap and blocks back to their defaults, FM chip present.
 void reset_machine();
 
-// Runs entry (normally setup_main) until the program calls dos_exit and
-// returns its exit code. dos_exit leaves the program's frames by longjmp.
+// Runs entry until the program calls dos_exit and returns its exit code.
+// dos_exit leaves the program's frames by longjmp. The installer itself is
+// run by run_installer (tools/runner/installer_run.h), which also hands the
+// machine the installer's timer body and critical-error way out.
 int run_program(void (*entry)());
+
+// The routines the machine calls in the program besides its entry
+// (platform.h, "provided by the program"): the body behind the timer stub
+// (the installer's fm_tick) and the way out after a critical error answered
+// CRIT_ABORT (critical_error_abort). reset_machine clears both: the stub
+// then only acknowledges the interrupt, and an abort with no way out stops
+// the test process.
+void set_timer_body(uint32_t (*body)());
+void set_critical_abort(void (*way_out)());
 
 // ------------------------------------------------------------ DOS (dos_*.cpp)
 // Names follow DOSBox 0.74 (dos_names.cpp has the rules); a host directory
@@ -97,6 +108,15 @@ struct PortWrite {
     uint64_t tick; // timer interrupts fired before the write, one being handled included
 };
 const std::vector<PortWrite>& port_writes();
+// Whether port_writes keeps a record (on unless switched off); reset_machine
+// leaves the setting alone.
+void set_port_recording(bool on);
+// Called with every port write and the simulated time it happens at, in PIT
+// input clocks (1,193,181 a second) since power-on, before the write takes
+// effect; reset_machine leaves it alone.
+using PortListener = std::function<void(uint16_t port, uint8_t value, uint64_t clock)>;
+void set_port_listener(PortListener listener);
+uint64_t pit_clocks();             // the simulated time now, in the same clocks
 void set_fm_present(bool present); // status port reads 0x06, or 0xFF
 struct Beep {
     uint16_t frequency_hz;

@@ -13,14 +13,8 @@
 
 static jmp_buf* running_program;
 
-// A weak reference: a program that links no streams has none open, and the
-// machine does not pull the stream code in for it.
-void stream_close_all(void) __attribute__((weak));
-
 static void close_what_the_process_holds() {
-    if (stream_close_all != nullptr) {
-        stream_close_all();
-    }
+    stream_close_all();
     host_dos_close_all();
 }
 
@@ -56,7 +50,6 @@ int run_program(void (*entry)()) {
     jmp_buf* outer = running_program;
     running_program = &frame;
     console_start();
-    timer_program_start();
     int result = setjmp(frame);
     if (result == 0) {
         entry();

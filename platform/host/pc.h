@@ -40,11 +40,6 @@ void video_set_cursor_position(uint16_t position);
 // Run start: the console takes the attribute of the cell under the cursor
 // as its start attribute, as the run-time library does at start-up.
 
-// ---------------------------------------------------------------- timer (timer.cpp)
-// Run start: the music player's block as the program file holds it, as
-// DOS loads it afresh for every run.
-void timer_program_start();
-
 // ---------------------------------------------------------------- ports (ports.cpp)
 enum : uint32_t { PIT_CLOCK_HZ = 1193181 };
 // Divisors as programmed; 0 stands for 65536.

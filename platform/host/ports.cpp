@@ -2,7 +2,10 @@
 // speaker gate (61h), the interrupt controller (20h, 21h) and the FM chip
 // (388h index/status, 389h data). Every write is recorded with the number
 // of timer interrupts fired before it, so tests see the order and the
-// timing of what the program sent.
+// timing of what the program sent; a run that keeps no record (the runner
+// without a capture) passes each write to its listener only, so that its
+// memory stays the same however long it runs.
+#include <functional>
 #include <vector>
 
 #include "host_internal.h"
@@ -43,6 +46,9 @@ struct Ports {
 };
 
 static Ports ports;
+// Settings of the run, not of the machine: power-on leaves them alone.
+static bool recording = true;
+static host::PortListener listener;
 
 void ports_power_on() {
     ports.pit[0] = {0, 3, 3, false};
@@ -122,7 +128,12 @@ uint8_t port_in8(uint16_t port) {
 
 void port_out8(uint16_t port, uint8_t value) {
     host_clock_poll();
-    ports.writes.push_back({port, value, timer_interrupts_fired()});
+    if (recording) {
+        ports.writes.push_back({port, value, timer_interrupts_fired()});
+    }
+    if (listener) {
+        listener(port, value, pit_clocks_elapsed());
+    }
     switch (port) {
     case PIT_COMMAND:
         pit_command(value);
@@ -167,6 +178,14 @@ namespace host {
 
 const std::vector<PortWrite>& port_writes() {
     return ports.writes;
+}
+
+void set_port_recording(bool on) {
+    recording = on;
+}
+
+void set_port_listener(PortListener port_listener) {
+    listener = std::move(port_listener);
 }
 
 void set_fm_present(bool present) {

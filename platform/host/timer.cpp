@@ -4,8 +4,10 @@
 // entry (offset, then segment), where the program reads and writes it. Two
 // handlers exist on this machine: the BIOS clock handler, which counts the
 // day's ticks at 0040:006C and acknowledges the interrupt controller, and
-// the platform's timer stub, which calls the music player's fm_tick and
-// passes the interrupt on to the far address it returns.
+// the platform's timer stub, which calls the program's timer body (the music
+// player's fm_tick, given by set_timer_body) and passes the interrupt on to
+// the far address it returns; without a body the stub only acknowledges the
+// interrupt controller.
 //
 // Time is counted in the PIT's input clocks (1,193,181 Hz). It passes only
 // when a test advances it, when the program waits (delay_ms), or, in an
@@ -16,7 +18,6 @@
 
 #include "host_internal.h"
 #include "host_machine.h"
-#include "music/fm_player.h"
 #include "pc.h"
 #include "platform.h"
 
@@ -39,16 +40,10 @@ struct Timer {
     WallClock::time_point wall_accounted;
     WallClock::time_point view_shown;
     std::function<void()> view;
+    uint32_t (*body)(); // behind the timer stub
 };
 
 static Timer timer;
-
-// fm_block is constant-initialised, so this copy is the loaded image.
-static const FmBlock loaded_fm_block = fm_block;
-
-void timer_program_start() {
-    fm_block = loaded_fm_block;
-}
 
 uint32_t int_get_vector(uint8_t number) {
     uint16_t offset = far_peek16(0, static_cast<uint16_t>(number * 4));
@@ -87,9 +82,13 @@ static void fire_timer_interrupt() {
     uint32_t vector = int_get_vector(8);
     for (int hop = 0; hop < 4; ++hop) {
         if (vector == TIMER_STUB) {
-            vector = fm_tick();
+            if (timer.body == nullptr) {
+                port_out8(0x20, 0x20);
+                break;
+            }
+            vector = timer.body();
             if (vector == 0) {
-                break; // fm_tick sent the end-of-interrupt itself
+                break; // the body sent the end-of-interrupt itself
             }
         } else {
             if (vector == BIOS_TIMER_HANDLER) {
@@ -145,6 +144,7 @@ void timer_power_on() {
     timer.clocks_into_tick = 0;
     timer.bios_calls = 0;
     timer.in_interrupt = false;
+    timer.body = nullptr;
 }
 
 // Behind by more than this (the process was stopped, a debugger sat on
@@ -216,8 +216,16 @@ void set_real_time(bool on, std::function<void()> view) {
     timer.view_shown = timer.wall_accounted;
 }
 
+void set_timer_body(uint32_t (*body)()) {
+    timer.body = body;
+}
+
 void catch_up_clock() {
     host_clock_poll();
+}
+
+uint64_t pit_clocks() {
+    return timer.clocks;
 }
 
 } // namespace host

@@ -12,9 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/messages.h"
 #include "driver/install_state.h"
-#include "driver/messages.h"
 #include "host_machine.h"
+#include "installer_run.h"
 #include "support/lh5_writer.h"
 #include "support/screen_probe.h"
 
@@ -50,7 +51,8 @@ struct Entry {
     Bytes packed;      // empty: stored data or the writer's lh5 stream
     int crc = -1;      // -1: the data's CRC
     uint8_t reserved[2] = {0, 0};
-    int name_length = -1; // -1: the name's length
+    int name_length = -1;       // -1: the name's length
+    int64_t unpacked_size = -1; // -1: the data's size
 };
 
 inline Bytes pack(const Entry& entry) {
@@ -72,7 +74,9 @@ inline void put32(Bytes& out, uint32_t value) {
 inline Bytes header_of(const Entry& entry, uint32_t packed_size) {
     Bytes body = {'Z', 'P', 'L', 'H', static_cast<uint8_t>(entry.method)};
     put32(body, packed_size);
-    put32(body, static_cast<uint32_t>(entry.data.size()));
+    put32(body, static_cast<uint32_t>(entry.unpacked_size >= 0
+                                          ? entry.unpacked_size
+                                          : static_cast<int64_t>(entry.data.size())));
     uint16_t crc = entry.crc >= 0 ? static_cast<uint16_t>(entry.crc) : crc16(entry.data);
     body.push_back(static_cast<uint8_t>(crc));
     body.push_back(static_cast<uint8_t>(crc >> 8));
@@ -187,7 +191,7 @@ class ArchiveInstall : public ::testing::Test {
         for (int box = 0; box < boxes; ++box) {
             session.keys.push_back(ENTER);
         }
-        return host::run_program(setup_main);
+        return run_installer();
     }
 
     // The message boxes' first text rows, in order.

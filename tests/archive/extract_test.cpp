@@ -4,6 +4,11 @@
 
 #include <cstdio>
 
+#include "archive/entry_header.h"
+#include "archive/extract.h"
+#include "archive/transfer.h"
+#include "platform.h"
+
 namespace archive_test {
 namespace {
 
@@ -213,6 +218,131 @@ TEST_F(ArchiveInstall, UnknownMethodLeavesAnEmptyFileAndFindsTheNextEntry) {
     EXPECT_EQ(install_state.missing_count, 1);
 }
 
+// ------------------------------------------------------------------ declared sizes
+
+// Packed data longer than the stream needs: the next header follows the
+// declared bytes whatever the decoder or the read-ahead took. The slack
+// holds a stored entry that no listing shows, two bytes in for a compressed
+// entry (where its look-ahead ends), so reading from inside the slack
+// would install it or stop at the zeros after it.
+struct SlackCase {
+    char method;
+    size_t slack;
+    int blocks;
+};
+
+class Slack : public ArchiveInstall, public ::testing::WithParamInterface<SlackCase> {};
+
+TEST_P(Slack, NextHeaderFollowsTheDeclaredData) {
+    const SlackCase& p = GetParam();
+    host::set_blocks_available(p.blocks);
+    // 65,512 literals: 65,518 packed bytes, so the decoder with its 2-byte
+    // look-ahead takes exactly one full read-ahead block.
+    Entry entry{"SLACK.DAT", text_data(p.method == '1' ? 65512 : 1000, 20), p.method};
+    entry.packed = p.method == '1' ? literal_stream(entry.data) : entry.data;
+    Bytes slack(p.slack, 0);
+    Bytes hidden = entry_bytes(Entry{"HIDDEN.TXT", text_data(50, 21), '0'});
+    size_t at = p.method == '1' ? 2 : 0;
+    for (size_t i = 0; i < hidden.size() && at + i < slack.size(); ++i) {
+        slack[at + i] = hidden[i];
+    }
+    entry.packed.insert(entry.packed.end(), slack.begin(), slack.end());
+    EXPECT_EQ(install(archive_of({entry, next_entry})), 0);
+    EXPECT_TRUE(box_texts().empty());
+    EXPECT_EQ(made(),
+              (std::vector<std::string>{"C/GAMES", "C/GAMES/OSTRIN2", "C/GAMES/OSTRIN2/NEXT.TXT",
+                                        "C/GAMES/OSTRIN2/SLACK.DAT"}));
+    EXPECT_TRUE(file("SLACK.DAT") == entry.data);
+    EXPECT_TRUE(file("NEXT.TXT") == next_entry.data);
+    EXPECT_EQ(install_state.missing_count, 0);
+}
+
+std::vector<SlackCase> slack_cases() {
+    std::vector<SlackCase> cases;
+    for (char method : {'1', '0'}) {
+        for (size_t slack : {size_t{1}, size_t{3}, size_t{10}, size_t{70000}}) {
+            for (int blocks : {0, 1, 2}) {
+                cases.push_back({method, slack, blocks});
+            }
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Walk, Slack, ::testing::ValuesIn(slack_cases()),
+                         [](const ::testing::TestParamInfo<SlackCase>& info) {
+                             const SlackCase& p = info.param;
+                             return std::string(p.method == '0' ? "stored" : "packed") + "_slack" +
+                                    std::to_string(p.slack) + "_blocks" + std::to_string(p.blocks);
+                         });
+
+// Packed data that runs out before the unpacked size: damaged, whatever the
+// CRC of made-up bytes would say. The entry stops at once, is deleted and
+// counted missing, and the walk finds the next entry.
+struct RanOutCase {
+    const char* label;
+    char method;
+    size_t size;     // the data's size
+    size_t declared; // packed bytes the archive holds of the entry's packing
+    int crc;         // -1: the data's
+};
+
+class RanOut : public ArchiveInstall, public ::testing::WithParamInterface<RanOutCase> {};
+
+TEST_P(RanOut, IsCorruptedAndDeleted) {
+    const RanOutCase& p = GetParam();
+    Entry entry{"SHORT.DAT", text_data(p.size, 22), p.method};
+    Bytes packed = p.method == '0' ? entry.data : lh5::encode(entry.data);
+    entry.packed.assign(packed.begin(), packed.begin() + static_cast<long>(p.declared));
+    if (p.declared == 0) { // no packed bytes at all
+        entry.unpacked_size = static_cast<int64_t>(p.size);
+        entry.data.clear();
+    }
+    entry.crc = p.crc >= 0 ? p.crc : crc16(text_data(p.size, 22));
+    for (int blocks : {2, 1, 0}) {
+        reset();
+        host::set_blocks_available(blocks);
+        EXPECT_EQ(install(archive_of({entry, next_entry}), 1), 0) << blocks;
+        EXPECT_EQ(box_texts(), std::vector<std::string>{text(MSG_FILE_CORRUPTED)}) << blocks;
+        EXPECT_FALSE(fs::exists(target() / "SHORT.DAT")) << blocks;
+        EXPECT_TRUE(file("NEXT.TXT") == next_entry.data) << blocks;
+        Page page = probe::current_page();
+        EXPECT_EQ(row(page, 0, 32, 62), "          Corrupted -> Deleted.") << blocks;
+        EXPECT_EQ(install_state.missing_count, 1) << blocks;
+        EXPECT_LT(install_state.bytes_done_total, p.size) << blocks << ": stopped early";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, RanOut,
+                         ::testing::Values(
+                             // Zeros fed in place of the missing stream decode to zeros, whose
+                             // CRC-16 is 0.
+                             RanOutCase{"packed_none_crc0", '1', 100000, 0, 0},
+                             RanOutCase{"packed_half", '1', 30000, 4000, -1},
+                             RanOutCase{"stored_short", '0', 20000, 9000, -1}),
+                         [](const ::testing::TestParamInfo<RanOutCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+TEST_F(ArchiveInstall, EntriesOfFourGigabytesWithoutDataEndAtOnce) {
+    // 79 bytes: three headers of 26 bytes, no packed data, and the end marker.
+    std::vector<Entry> entries;
+    for (const char* name : {"A1.BIN", "A2.BIN", "A3.BIN"}) {
+        entries.push_back({name, {}});
+        entries.back().unpacked_size = 0xFFFFFFFF;
+    }
+    Bytes archive = archive_of(entries);
+    ASSERT_EQ(archive.size(), 79U);
+    host::set_free_bytes('C', 0xFFFFFFFF);
+    host::set_disk_budget('C', 1 << 20); // ends a run that writes the zeros
+    EXPECT_EQ(install(archive, 3), 0);
+    EXPECT_EQ(box_texts(), std::vector<std::string>(3, text(MSG_FILE_CORRUPTED)));
+    EXPECT_EQ(made(), (std::vector<std::string>{"C/GAMES", "C/GAMES/OSTRIN2"}));
+    EXPECT_EQ(install_state.missing_count, 3);
+    EXPECT_NE(chars(probe::current_page(), 20, 1, 80).find(text(MSG_MISSING_PRESS_SETUP)),
+              std::string::npos);
+}
+
 TEST_F(ArchiveInstall, ReadOnlyFileIsNotExtracted) {
     std::ofstream(target() / "RO.TXT") << "kept";
     fs::permissions(target() / "RO.TXT", fs::perms::owner_write, fs::perm_options::remove);
@@ -224,6 +354,32 @@ TEST_F(ArchiveInstall, ReadOnlyFileIsNotExtracted) {
     Page page = probe::current_page();
     EXPECT_EQ(row(page, 0), error_row("RO.TXT", MSG_NOT_EXTRACTED));
     EXPECT_EQ(install_state.missing_count, 1);
+}
+
+// missing_count stops at 65,535 on both ways of counting an entry: wrapping
+// to 0 would close with "Installation Completed". The entry is extracted
+// on its own, with the count already at the top.
+TEST_F(ArchiveInstall, MissingCountStopsAtItsTop) {
+    Entry refused{"..\\EVIL.TXT", text_data(100, 23)};
+    Entry bad{"BAD.DAT", text_data(100, 24)};
+    bad.crc = crc16(bad.data) ^ 1;
+    crc16_build_table();
+    for (const Entry& entry : {refused, bad}) {
+        reset();
+        write_setup(archive_of({entry}));
+        transfer = TransferBuffers{};
+        install_state = InstallState{};
+        install_state.archive_handle = dos_open_read("D:\\SETUP.EXE");
+        ASSERT_GE(install_state.archive_handle, 0);
+        dos_seek(install_state.archive_handle, 612, SEEK_FROM_START);
+        ASSERT_TRUE(next_entry_header());
+        install_state.missing_count = 0xFFFF;
+        session.keys.push_back(ENTER);
+        extract_entry();
+        EXPECT_EQ(session.waits.size(), 1U) << entry.name; // its box
+        EXPECT_EQ(install_state.missing_count, 0xFFFF) << entry.name;
+        dos_close(install_state.archive_handle);
+    }
 }
 
 // Names that would leave the install directory or that DOS would not take

@@ -7,9 +7,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "catalogue/messages.h"
 #include "driver/install_state.h"
-#include "driver/messages.h"
 #include "platform.h"
+#include "installer_run.h"
 #include "support/screen_probe.h"
 
 namespace {
@@ -92,7 +93,7 @@ class EntryLoop : public ::testing::Test {
         with_marker.push_back(0);
         probe::write_mz(d.path / "SETUP.EXE", 2, 100, with_marker);
         session.keys = {0x1C0D, 0x1C0D, 0x1C0D, 0x1C0D};
-        return host::run_program(setup_main);
+        return run_installer();
     }
 
     // The text of a list row, blanks at both ends removed.

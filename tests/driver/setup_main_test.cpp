@@ -5,9 +5,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "catalogue/messages.h"
 #include "driver/install_state.h"
-#include "driver/messages.h"
 #include "platform.h"
+#include "installer_run.h"
 #include "support/screen_probe.h"
 
 namespace {
@@ -37,7 +38,7 @@ class Install : public ::testing::Test {
         session.install();
     }
 
-    int run() { return host::run_program(setup_main); }
+    int run() { return run_installer(); }
 
     // The box of an error message at a wait: its text rows 20.. as shown.
     static std::string box_row(const Page& page, int row) {

@@ -10,6 +10,7 @@
 
 #include "driver/install_state.h"
 #include "host_machine.h"
+#include "installer_run.h"
 #include "platform.h"
 #include "song_walk.h"
 
@@ -29,7 +30,6 @@ class InstallMusic : public ::testing::Test {
         std::ofstream(root + "/d/SETUP.EXE", std::ios::binary) << exe;
 
         host::reset_machine();
-        fm_block = BUILTIN_BLOCK;
         host::map_drive('C', root + "/c");
         host::map_drive('D', root + "/d");
         host::set_current_drive('D');
@@ -49,7 +49,7 @@ class InstallMusic : public ::testing::Test {
     void TearDown() override {
         host::set_key_source(nullptr);
         host::set_wait_hook(nullptr);
-        fm_block = BUILTIN_BLOCK;
+        fm_reset();
         std::filesystem::remove_all(root);
     }
 
@@ -70,7 +70,7 @@ class InstallMusic : public ::testing::Test {
 TEST_F(InstallMusic, NoChipLeavesTimerAndInterrupt8Alone) {
     host::set_fm_present(false);
     uint32_t bios = int_get_vector(8);
-    EXPECT_EQ(host::run_program(setup_main), 0);
+    EXPECT_EQ(run_installer(), 0);
     EXPECT_EQ(install_state.music_present, 0);
     EXPECT_EQ(install_state.music_running, 0);
     for (uint16_t port : {0x40, 0x43, 0x388, 0x389}) {
@@ -85,7 +85,7 @@ TEST_F(InstallMusic, NoChipLeavesTimerAndInterrupt8Alone) {
 
 TEST_F(InstallMusic, ChipPlaysFromTheUnpackingAndTheExitScreenStopsIt) {
     uint32_t bios = int_get_vector(8);
-    EXPECT_EQ(host::run_program(setup_main), 0);
+    EXPECT_EQ(run_installer(), 0);
     EXPECT_EQ(install_state.music_present, 1);
     EXPECT_EQ(install_state.music_running, 1);
     EXPECT_EQ(fm_block.started, 0);
@@ -119,7 +119,7 @@ TEST_F(InstallMusic, EveryRunStartsWithThePlayerAsLoaded) {
                 after = host::port_writes().size();
             }
         });
-        EXPECT_EQ(host::run_program(setup_main), 1);
+        EXPECT_EQ(run_installer(), 1);
         ASSERT_EQ(waits, 2) << "run " << run;
         bool chip_written = false;
         for (size_t i = before; i < after; ++i) {

@@ -127,9 +127,10 @@ class Player : public ::testing::Test {
   protected:
     void SetUp() override {
         host::reset_machine();
-        fm_block = BUILTIN_BLOCK;
+        host::set_timer_body(fm_tick);
+        fm_reset();
     }
-    void TearDown() override { fm_block = BUILTIN_BLOCK; }
+    void TearDown() override { fm_reset(); }
 
     // The installer's own start sequence, at tick 0.
     void start(const SongImage& image, uint16_t volume = 63) {

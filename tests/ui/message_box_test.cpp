@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "archive/transfer.h"
+#include "catalogue/messages.h"
 #include "driver/install_state.h"
-#include "driver/messages.h"
 #include "platform.h"
 #include "support/screen_probe.h"
 #include "ui/message_box.h"
@@ -29,9 +29,8 @@ class Box : public ::testing::Test {
 
     void SetUp() override {
         host::reset_machine();
-        install_state = InstallState{};
+        reset_installer();
         install_state.archive_handle = NO_HANDLE;
-        transfer = TransferBuffers{};
         answers.clear();
         session.install();
     }

@@ -1,8 +1,9 @@
 // ostrin-pack list, test and extract: the archive behind a SETUP.EXE.
-#include "archive_format.h"
-#include "codec.h"
+#include "archive_reader.h"
 #include "commands.h"
-#include "dos_name.h"
+#include "crc_follower.h"
+#include "entry_verdict.h"
+#include "output_file.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -11,71 +12,10 @@ namespace fs = std::filesystem;
 
 namespace pack {
 
-struct Archive {
-    Bytes file;
-    std::vector<ArchiveEntry> entries;
-};
-
-static Archive open_archive(const std::string& path) {
-    Archive archive;
-    archive.file = read_file(path);
-    archive.entries = walk_archive(archive.file, load_image_end(archive.file));
-    return archive;
-}
-
 static std::string method_name(const ArchiveEntry& entry) {
     if (!entry.known_method())
-        return std::string(entry.tag, 5);
+        return printable(std::string(entry.tag, 5));
     return entry.method() == METHOD_LH5 ? "lh5" : "stored";
-}
-
-static void expect_args(const Args& args, size_t count, const char* usage) {
-    if (args.size() != count)
-        throw Failure(std::string("usage: ") + usage, EXIT_USAGE);
-}
-
-static bool method_problem(const ArchiveEntry& entry, std::string& error) {
-    if (!entry.known_method())
-        error = "unknown method " + std::string(entry.tag, 5);
-    else if (entry.method() == METHOD_STORED && entry.packed_size != entry.unpacked_size)
-        error = "stored entry with packed size " + std::to_string(entry.packed_size) +
-                " != unpacked size " + std::to_string(entry.unpacked_size);
-    return !error.empty();
-}
-
-static bool crc_matches(uint16_t crc, const ArchiveEntry& entry, std::string& error) {
-    if (crc == entry.file_crc)
-        return true;
-    char text[64];
-    std::snprintf(text, sizeof text, "CRC %04X, the header says %04X", crc, entry.file_crc);
-    error = text;
-    return false;
-}
-
-// Decodes the entry and checks its CRC-16 without keeping the bytes.
-static bool check_entry(const Archive& archive, const ArchiveEntry& entry, std::string& error) {
-    if (method_problem(entry, error))
-        return false;
-    const uint8_t* packed = archive.file.data() + entry.data_offset;
-    uint16_t crc;
-    if (entry.method() == METHOD_STORED)
-        crc = crc16(packed, entry.packed_size);
-    else if (!lh5_check(packed, entry.packed_size, entry.unpacked_size, crc, error))
-        return false;
-    return crc_matches(crc, entry, error);
-}
-
-// The entry's unpacked bytes in out, or false with why.
-static bool unpack_entry(const Archive& archive, const ArchiveEntry& entry, Bytes& out,
-                         std::string& error) {
-    if (method_problem(entry, error))
-        return false;
-    const uint8_t* packed = archive.file.data() + entry.data_offset;
-    if (entry.method() == METHOD_STORED)
-        out.assign(packed, packed + entry.packed_size);
-    else if (!lh5_decode(packed, entry.packed_size, entry.unpacked_size, out, error))
-        return false;
-    return crc_matches(crc16(out.data(), out.size()), entry, error);
 }
 
 static std::string ratio(uint64_t packed, uint64_t unpacked) {
@@ -86,75 +26,189 @@ static std::string ratio(uint64_t packed, uint64_t unpacked) {
     return text;
 }
 
-int command_list(const Args& args) {
-    expect_args(args, 1, "list FILE");
-    Archive archive = open_archive(args[0]);
-    std::printf("%-24s %-7s %10s %10s %7s  %s\n", "Name", "Method", "Packed", "Unpacked", "Ratio",
-                "CRC");
-    uint64_t packed = 0, unpacked = 0;
-    for (const ArchiveEntry& e : archive.entries) {
-        std::printf("%-24s %-7s %10lu %10lu %7s  %04X\n", e.name.c_str(), method_name(e).c_str(),
-                    static_cast<unsigned long>(e.packed_size),
-                    static_cast<unsigned long>(e.unpacked_size),
-                    ratio(e.packed_size, e.unpacked_size).c_str(), e.file_crc);
-        packed += e.packed_size;
-        unpacked += e.unpacked_size;
+// The CRC of the blocks, on this thread.
+struct CrcOnly : BlockConsumer {
+    Crc16 sum;
+    void block(const uint8_t* bytes, size_t size) override { sum.add(bytes, size); }
+    uint16_t crc() override {
+        uint16_t value = sum.value();
+        sum = Crc16();
+        return value;
     }
-    std::printf("%-24s %-7s %10llu %10llu %7s\n",
-                (std::to_string(archive.entries.size()) + " entries").c_str(), "",
+};
+
+// Walks the archive as the installer does and hands every entry with its
+// verdict to report. After an entry that ends the installer in its fatal
+// box the rest are still shown, as not reached. Returns the entries that
+// would not be installed intact; a header the installer cannot read ends
+// the walk with Failure, after the entries before it.
+template <typename Report>
+static size_t walk_and_judge(const std::string& path, BlockConsumer& consumer, Report report) {
+    ArchiveReader reader(path);
+    ArchiveEntry entry;
+    size_t failed = 0;
+    std::string stopped_at;
+    while (reader.next(entry)) {
+        EntryVerdict verdict;
+        if (stopped_at.empty()) {
+            verdict = judge_entry(reader, entry, consumer);
+            if (verdict.stops) {
+                verdict.problem += "; the installer stops here";
+                stopped_at = std::to_string(reader.count());
+            }
+        } else
+            verdict.problem = "not reached: the installer stopped at entry " + stopped_at;
+        if (!verdict.intact)
+            ++failed;
+        report(entry, verdict);
+    }
+    return failed;
+}
+
+static int command_list(const CommandLine& line) {
+    std::printf("%-24s %-7s %10s %10s %7s  %-4s  %s\n", "Name", "Method", "Packed", "Unpacked",
+                "Ratio", "CRC", "Installer");
+    uint64_t packed = 0, unpacked = 0;
+    size_t entries = 0;
+    CrcOnly consumer;
+    size_t failed = walk_and_judge(
+        line.operands[0], consumer, [&](const ArchiveEntry& e, const EntryVerdict& v) {
+            std::string remark = v.intact ? (v.note.empty() ? "ok" : "ok, " + v.note)
+                                          : "not installed: " + v.problem;
+            std::printf("%-24s %-7s %10lu %10lu %7s  %04X  %s\n", printable(e.name).c_str(),
+                        method_name(e).c_str(), static_cast<unsigned long>(e.packed_size),
+                        static_cast<unsigned long>(e.unpacked_size),
+                        ratio(e.packed_size, e.unpacked_size).c_str(), e.file_crc, remark.c_str());
+            packed += e.packed_size;
+            unpacked += e.unpacked_size;
+            ++entries;
+        });
+    std::printf("%-24s %-7s %10llu %10llu %7s        %zu not installed\n",
+                (std::to_string(entries) + " entries").c_str(), "",
                 static_cast<unsigned long long>(packed), static_cast<unsigned long long>(unpacked),
-                ratio(packed, unpacked).c_str());
+                ratio(packed, unpacked).c_str(), failed);
     return EXIT_OK;
 }
 
-int command_test(const Args& args) {
-    expect_args(args, 1, "test FILE");
-    Archive archive = open_archive(args[0]);
-    int failed = 0;
-    for (const ArchiveEntry& e : archive.entries) {
-        std::string error;
-        if (check_entry(archive, e, error))
-            std::printf("%-24s ok\n", e.name.c_str());
-        else {
-            std::printf("%-24s FAILED: %s\n", e.name.c_str(), error.c_str());
-            ++failed;
-        }
-    }
-    std::printf("%zu entries, %d failed\n", archive.entries.size(), failed);
+static int command_test(const CommandLine& line) {
+    size_t entries = 0;
+    CrcFollower consumer;
+    size_t failed = walk_and_judge(
+        line.operands[0], consumer, [&](const ArchiveEntry& e, const EntryVerdict& v) {
+            std::string name = printable(e.name);
+            if (!v.intact)
+                std::printf("%-24s FAILED: %s\n", name.c_str(), v.problem.c_str());
+            else if (!v.note.empty())
+                std::printf("%-24s ok (%s)\n", name.c_str(), v.note.c_str());
+            else
+                std::printf("%-24s ok\n", name.c_str());
+            ++entries;
+        });
+    std::printf("%zu entries, %zu failed\n", entries, failed);
     return failed ? EXIT_FAIL : EXIT_OK;
 }
 
-int command_extract(const Args& args) {
-    expect_args(args, 2, "extract FILE DIR");
-    Archive archive = open_archive(args[0]);
-    fs::path root = args[1];
+// The blocks into the entry's file, which takes its place only once the
+// entry proved intact: a failed entry leaves no file and an existing one
+// untouched.
+class EntryFile : public BlockConsumer {
+  public:
+    explicit EntryFile(const fs::path& path) : file_(path.string()) {}
+    void block(const uint8_t* bytes, size_t size) override {
+        file_.write(bytes, size);
+        crc_.add(bytes, size);
+    }
+    uint16_t crc() override { return crc_.value(); }
+    void keep() { file_.commit(); }
+
+  private:
+    OutputFile file_;
+    Crc16 crc_;
+};
+
+static fs::path host_path(const fs::path& root, const std::string& name) {
+    fs::path path = root;
+    size_t start = 0, slash;
+    while ((slash = name.find('\\', start)) != std::string::npos) {
+        path /= name.substr(start, slash - start);
+        start = slash + 1;
+    }
+    return path / name.substr(start);
+}
+
+static int command_extract(const CommandLine& line) {
+    fs::path root = line.operands[1];
     fs::create_directories(root);
-    int missing = 0;
-    Bytes out;
-    for (const ArchiveEntry& e : archive.entries) {
-        std::string problem = entry_name_problem(e.name, false);
-        std::string error;
-        if (!problem.empty())
-            error = "refused name: " + problem;
-        else if (unpack_entry(archive, e, out, error)) {
-            fs::path path = root;
-            size_t start = 0, slash;
-            while ((slash = e.name.find('\\', start)) != std::string::npos) {
-                path /= e.name.substr(start, slash - start);
-                start = slash + 1;
-            }
-            fs::create_directories(path);
-            write_file((path / e.name.substr(start)).string(), out);
-        }
-        if (error.empty())
-            std::printf("%-24s %10lu\n", e.name.c_str(), static_cast<unsigned long>(out.size()));
+    ArchiveReader reader(line.operands[0]);
+    ArchiveEntry entry;
+    size_t missing = 0;
+    std::string stopped_at;
+    while (reader.next(entry)) {
+        EntryVerdict verdict;
+        std::string name = printable(entry.name);
+        if (!stopped_at.empty())
+            verdict.problem = "not reached: the installer stopped at entry " + stopped_at;
+        else if (!(verdict.problem = refused_name_problem(entry.name)).empty())
+            verdict.problem = "refused name: " + verdict.problem;
         else {
-            std::printf("%-24s not extracted: %s\n", e.name.c_str(), error.c_str());
+            fs::path path = host_path(root, entry.name);
+            fs::create_directories(path.parent_path());
+            EntryFile file(path);
+            verdict = judge_entry(reader, entry, file);
+            if (verdict.intact)
+                file.keep();
+            else if (verdict.stops)
+                stopped_at = std::to_string(reader.count());
+        }
+        if (verdict.intact)
+            std::printf("%-24s %10llu\n", name.c_str(),
+                        static_cast<unsigned long long>(verdict.written));
+        else {
+            std::printf("%-24s not extracted: %s\n", name.c_str(), verdict.problem.c_str());
             ++missing;
         }
     }
-    std::printf("%zu entries, %d not extracted\n", archive.entries.size(), missing);
+    std::printf("%zu entries, %zu not extracted\n", reader.count(), missing);
     return missing ? EXIT_FAIL : EXIT_OK;
 }
+
+const CommandSpec LIST_COMMAND = {
+    .name = "list",
+    .synopsis = "list FILE",
+    .summary = "the entries, and what the installer would do with each",
+    .details = "Names, methods, sizes, ratios and CRCs, and the installer's verdict: ok, ok with\n"
+               "unread bytes behind the packed data, or why the file would not be installed.\n",
+    .min_operands = 1,
+    .max_operands = 1,
+    .options = {},
+    .run = command_list,
+};
+
+const CommandSpec TEST_COMMAND = {
+    .name = "test",
+    .synopsis = "test FILE",
+    .summary = "check every entry as the installer would install it",
+    .details = "Walks the archive as the installer does and unpacks every entry with its decoder,\n"
+               "without keeping the bytes. Exits with 1 when the installer would not install\n"
+               "every entry intact: a name it refuses, an unknown method, packed data that runs\n"
+               "out, a CRC-16 mismatch, a damaged code table or header.\n",
+    .min_operands = 1,
+    .max_operands = 1,
+    .options = {},
+    .run = command_test,
+};
+
+const CommandSpec EXTRACT_COMMAND = {
+    .name = "extract",
+    .synopsis = "extract FILE DIR",
+    .summary = "unpack every entry below DIR",
+    .details = "Writes what the installer would install, each file through a temporary file\n"
+               "beside it renamed into place once its CRC-16 matched; entries it would refuse\n"
+               "are reported and left out (exit code 1).\n",
+    .min_operands = 2,
+    .max_operands = 2,
+    .options = {},
+    .run = command_extract,
+};
 
 } // namespace pack

@@ -1,5 +1,8 @@
 #include "archive_format.h"
 
+#include "archive_reader.h"
+
+#include <cstdio>
 #include <cstring>
 
 namespace pack {
@@ -32,6 +35,10 @@ Bytes entry_header_bytes(const std::string& name, char method, uint32_t packed_s
 }
 
 uint32_t load_image_end(const Bytes& exe) {
+    return load_image_end(exe, exe.size());
+}
+
+uint32_t load_image_end(const Bytes& exe, uint64_t file_size) {
     if (exe.size() < MZ_HEADER_BYTES || exe[0] != 'M' || exe[1] != 'Z')
         throw Failure("not an MZ executable");
     uint32_t last_page = get16(&exe[2]);
@@ -41,8 +48,10 @@ uint32_t load_image_end(const Bytes& exe) {
     if (last_page == 0)
         last_page = 512;
     uint32_t end = (pages - 1) * 512 + last_page;
-    if (end > exe.size())
-        throw Failure("executable is shorter (" + std::to_string(exe.size()) +
+    if (end < MZ_HEADER_BYTES)
+        throw Failure("MZ header says the load image ends inside the header");
+    if (end > file_size)
+        throw Failure("executable is shorter (" + std::to_string(file_size) +
                       " bytes) than its load image (" + std::to_string(end) + " bytes)");
     return end;
 }
@@ -84,42 +93,22 @@ Bytes minimal_stub() {
     return exe;
 }
 
-std::vector<ArchiveEntry> walk_archive(const Bytes& file, size_t offset) {
+std::vector<ArchiveEntry> walk_archive(const Bytes& file) {
+    FILE* stream = fmemopen(const_cast<uint8_t*>(file.data()), file.size(), "rb");
+    if (!stream)
+        throw Failure("out of memory");
     std::vector<ArchiveEntry> entries;
-    size_t at = offset;
-    for (;;) {
-        if (at >= file.size())
-            throw Failure("archive ends at byte " + std::to_string(file.size()) +
-                          " before its end marker");
-        size_t header_size = file[at];
-        if (header_size == 0)
-            return entries;
-        std::string where = "entry " + std::to_string(entries.size() + 1) + " (header at byte " +
-                            std::to_string(at) + ")";
-        if (at + 2 + header_size > file.size())
-            throw Failure(where + ": header runs past the end of the file");
-        const uint8_t* body = &file[at + 2];
-        uint8_t sum = 0;
-        for (size_t i = 0; i < header_size; ++i)
-            sum = static_cast<uint8_t>(sum + body[i]);
-        if (sum != file[at + 1])
-            throw Failure(where + ": header checksum fails");
-        if (header_size < FIXED_HEADER_BYTES || FIXED_HEADER_BYTES + size_t{body[17]} > header_size)
-            throw Failure(where + ": name runs past the header");
-        ArchiveEntry entry{};
-        std::memcpy(entry.tag, body, 5);
-        entry.packed_size = get32(body + 5);
-        entry.unpacked_size = get32(body + 9);
-        entry.file_crc = get16(body + 13);
-        entry.name.assign(reinterpret_cast<const char*>(body + 18), body[17]);
-        entry.header_offset = at;
-        entry.data_offset = at + 2 + header_size;
-        if (entry.packed_size > file.size() - entry.data_offset)
-            throw Failure(where + ", " + entry.name +
-                          ": packed data runs past the end of the file");
-        at = entry.data_offset + entry.packed_size;
-        entries.push_back(entry);
+    try {
+        ArchiveReader reader(stream, "the archive");
+        ArchiveEntry entry;
+        while (reader.next(entry))
+            entries.push_back(entry);
+    } catch (...) {
+        std::fclose(stream);
+        throw;
     }
+    std::fclose(stream);
+    return entries;
 }
 
 } // namespace pack

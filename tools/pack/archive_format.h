@@ -12,13 +12,13 @@ namespace pack {
 enum : char { METHOD_STORED = '0', METHOD_LH5 = '1' };
 
 struct ArchiveEntry {
-    std::string name;
-    char tag[6]; // method tag, e.g. "ZPLH1"
+    std::string name; // as the installer reads it: up to the end of the header
+    char tag[6];      // method tag, e.g. "ZPLH1"
     uint32_t packed_size;
     uint32_t unpacked_size;
     uint16_t file_crc;
-    size_t header_offset; // in the file
-    size_t data_offset;   // first packed byte, in the file
+    uint64_t header_offset; // in the file
+    uint64_t data_offset;   // first packed byte, in the file
     char method() const { return tag[4]; }
     bool known_method() const;
 };
@@ -32,13 +32,15 @@ Bytes entry_header_bytes(const std::string& name, char method, uint32_t packed_s
 // page bytes, a last page of 0 bytes being full. Throws on a file that is not
 // an MZ executable or is shorter than its load image.
 uint32_t load_image_end(const Bytes& exe);
+// The same from the first bytes of a file of file_size bytes.
+uint32_t load_image_end(const Bytes& header, uint64_t file_size);
 
 // A valid MZ program with nothing behind it that says it needs the real
 // installer and ends with exit code 1: the stub when the DOS build is absent.
 Bytes minimal_stub();
 
-// Walks the archive from offset to its end marker. Throws on a header whose
-// checksum fails, one that runs past the file, or packed data that does.
-std::vector<ArchiveEntry> walk_archive(const Bytes& file, size_t offset);
+// The entries of the archive behind an installer held in memory, walked as
+// ArchiveReader walks a file. Throws where it stops.
+std::vector<ArchiveEntry> walk_archive(const Bytes& file);
 
 } // namespace pack

@@ -25,39 +25,19 @@ struct BuildOptions {
     int level = 1;
 };
 
-static BuildOptions parse_build_args(const Args& args) {
+static BuildOptions build_options(const CommandLine& line) {
     BuildOptions options;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size())
-                throw Failure(arg + " needs a value", EXIT_USAGE);
-            return args[++i];
-        };
-        if (arg == "-o")
-            options.output = value();
-        else if (arg == "--stub")
-            options.stub = value();
-        else if (arg == "--list")
-            options.list = value();
-        else if (arg == "--store")
-            options.store = true;
-        else if (arg == "--level") {
-            const std::string& level = value();
-            if (level != "1" && level != "2")
-                throw Failure("--level takes 1 or 2", EXIT_USAGE);
-            options.level = level[0] - '0';
-        } else if (!arg.empty() && arg[0] == '-')
-            throw Failure("unknown option " + arg, EXIT_USAGE);
-        else if (options.directory.empty())
-            options.directory = arg;
-        else
-            throw Failure("more than one directory given", EXIT_USAGE);
-    }
-    if (options.output.empty() || options.directory.empty())
-        throw Failure("usage: build -o SETUP.EXE [--stub FILE] [--store] [--level N] "
-                      "[--list ORDER.TXT] DIR",
-                      EXIT_USAGE);
+    options.output = line.value("output");
+    options.stub = line.value("stub");
+    options.list = line.value("list");
+    options.store = line.has("store");
+    options.directory = line.operands[0];
+    std::string level = line.value("level", "1");
+    if (level != "1" && level != "2")
+        throw Failure("--level takes 1 or 2", EXIT_USAGE);
+    options.level = level[0] - '0';
+    if (options.output.empty())
+        throw Failure("needs -o SETUP.EXE, the installer to write", EXIT_USAGE);
     return options;
 }
 
@@ -128,8 +108,8 @@ static Bytes load_stub(const std::string& requested) {
     return stub;
 }
 
-int command_build(const Args& args) {
-    BuildOptions options = parse_build_args(args);
+static int command_build(const CommandLine& line) {
+    BuildOptions options = build_options(line);
     auto files = collect_files(options.directory);
     std::vector<std::string> order;
     if (!options.list.empty())
@@ -173,5 +153,28 @@ int command_build(const Args& args) {
                      static_cast<unsigned long>(REQUIRED_BYTES));
     return EXIT_OK;
 }
+
+const CommandSpec BUILD_COMMAND = {
+    .name = "build",
+    .synopsis = "build -o SETUP.EXE [--stub FILE] [--store] [--level N] [--list ORDER.TXT] DIR",
+    .summary = "pack the files below DIR behind the installer program",
+    .details = "Every file below DIR becomes an entry named by its relative path, in upper case\n"
+               "with backslashes, sorted by name or in the order of --list. Each is packed with\n"
+               "the lh5 encoder, or stored when that is not smaller.\n",
+    .min_operands = 1,
+    .max_operands = 1,
+    .options =
+        {
+            {"output", 'o', "SETUP.EXE", "the installer to write"},
+            {"stub", 0, "FILE",
+             "the installer program (default: the DOS build's STUB.EXE when built, else a "
+             "minimal MZ program)"},
+            {"store", 0, nullptr, "keep every file unpacked"},
+            {"level", 0, "N", "1 (fast, the default) or 2 (stronger, slower)"},
+            {"list", 0, "ORDER.TXT",
+             "the entries and their order, one name a line; files not listed are left out"},
+        },
+    .run = command_build,
+};
 
 } // namespace pack

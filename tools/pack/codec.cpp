@@ -1,26 +1,24 @@
 // The installer's CRC-16 and decoder (archive/crc16.cpp, archive/decoder.cpp)
-// fed from memory. They read a few of the installer's globals and call back
-// for their packed bytes and their fatal box; this file provides those.
+// fed by the tool: this file defines the decoder's byte source and its way
+// out (read_packed_byte, archive_failed).
 #include "codec.h"
 
 #include "archive/decoder.h"
 #include "archive/entry_header.h"
 #include "archive/extract.h"
-#include "driver/install_state.h"
-#include "ui/message_box.h"
+#include "archive/failure.h"
+#include "catalogue/messages.h"
 
 #include <algorithm>
-#include <atomic>
 #include <csetjmp>
-#include <thread>
-
-EntryHeader entry_header;
-InstallState install_state;
 
 namespace {
 
-const uint8_t* packed_bytes;
-size_t packed_left;
+enum { READ_AHEAD_BYTES = 64 * 1024 };
+
+pack::PackedSource* packed_source;
+uint8_t read_ahead[READ_AHEAD_BYTES];
+size_t read_ahead_pos, read_ahead_filled;
 std::jmp_buf fatal_exit;
 const char* fatal_text;
 uint8_t window[WINDOW_BYTES];
@@ -29,20 +27,21 @@ uint8_t window[WINDOW_BYTES];
 
 uint8_t read_packed_byte(void) {
     // The decoder counts entry_header.packed_size down itself and never asks
-    // past it; the check only keeps a faulty decoder inside the buffer.
-    if (packed_left == 0)
-        return 0;
-    --packed_left;
-    return *packed_bytes++;
+    // past it; a source that runs dry early reads as zeros.
+    if (read_ahead_pos == read_ahead_filled) {
+        read_ahead_pos = 0;
+        read_ahead_filled = packed_source->read(read_ahead, sizeof read_ahead);
+        if (read_ahead_filled == 0)
+            return 0;
+    }
+    return read_ahead[read_ahead_pos++];
 }
 
-// The decoder's only box is the fatal "Archive is corrupted." of a broken
+// The decoder's only failure is the "Archive is corrupted." of a broken
 // code table: it leaves the decode.
-uint8_t message_box(const char* text, int16_t kind) {
-    fatal_text = text;
-    if (kind > 0)
-        std::longjmp(fatal_exit, 1);
-    return 0;
+void archive_failed(uint16_t message) {
+    fatal_text = msg(message, 0);
+    std::longjmp(fatal_exit, 1);
 }
 
 namespace pack {
@@ -52,93 +51,86 @@ static void crc16_table(void) {
     (void)table_built;
 }
 
-// Adds bytes to entry_crc in runs the 16-bit count takes.
-static void crc16_add(const uint8_t* bytes, size_t size) {
+// The installer's CRC works on its global entry_crc in runs its 16-bit count
+// takes.
+void Crc16::add(const uint8_t* bytes, size_t size) {
+    crc16_table();
+    entry_crc = crc_;
     while (size > 0) {
         uint16_t n = static_cast<uint16_t>(std::min<size_t>(size, 0x8000));
         crc16_update(bytes, n);
         bytes += n;
         size -= n;
     }
+    crc_ = entry_crc;
 }
 
 uint16_t crc16(const uint8_t* bytes, size_t size) {
-    crc16_table();
-    entry_crc = 0;
-    crc16_add(bytes, size);
-    return entry_crc;
+    Crc16 crc;
+    crc.add(bytes, size);
+    return crc.value();
 }
 
-// Runs the decoder over the entry and hands every block to sink. False with
-// error after a fatal box.
-template <typename Sink>
-static bool decode_blocks(const uint8_t* packed, size_t packed_size, size_t unpacked_size,
-                          Sink& sink, std::string& error) {
-    packed_bytes = packed;
-    packed_left = packed_size;
-    entry_header.packed_size = static_cast<uint32_t>(packed_size);
-    entry_header.unpacked_size = static_cast<uint32_t>(unpacked_size);
+DecodeResult lh5_decode(PackedSource& source, uint32_t packed_size, uint32_t unpacked_size,
+                        const BlockSink& sink) {
+    DecodeResult result;
+    packed_source = &source;
+    read_ahead_pos = read_ahead_filled = 0;
+    entry_header.packed_size = packed_size;
+    entry_header.unpacked_size = unpacked_size;
+    fatal_text = nullptr;
     // Nothing with a destructor lives between here and the decoder's
     // longjmp.
     if (setjmp(fatal_exit)) {
-        error = std::string("the decoder stopped: ") + (fatal_text ? fatal_text : "fatal error");
-        return false;
+        result.ok = false;
+        result.error =
+            std::string("the decoder stopped: ") + (fatal_text ? fatal_text : "fatal error");
+        return result;
     }
     decode_start();
-    for (size_t done = 0; done < unpacked_size; done += WINDOW_BYTES) {
-        uint16_t n = static_cast<uint16_t>(std::min<size_t>(WINDOW_BYTES, unpacked_size - done));
+    for (uint32_t done = 0; done < unpacked_size; done += WINDOW_BYTES) {
+        uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(WINDOW_BYTES, unpacked_size - done));
         decode_block(n, window);
+        // The installer stops writing such an entry at once.
+        if (decode_overran()) {
+            result.ok = false;
+            result.overran = true;
+            result.error = "the packed data runs out after " + std::to_string(done) + " of " +
+                           std::to_string(unpacked_size) + " bytes";
+            return result;
+        }
         sink(window, n);
     }
-    return true;
+    result.unread = entry_header.packed_size;
+    return result;
 }
+
+namespace {
+struct MemorySource : PackedSource {
+    const uint8_t* at;
+    size_t left;
+    size_t read(uint8_t* into, size_t max) override {
+        size_t n = std::min(max, left);
+        std::copy(at, at + n, into);
+        at += n;
+        left -= n;
+        return n;
+    }
+};
+} // namespace
 
 bool lh5_decode(const uint8_t* packed, size_t packed_size, size_t unpacked_size, Bytes& out,
                 std::string& error) {
     out.clear();
     out.reserve(unpacked_size);
-    auto append = [&](const uint8_t* block, uint16_t n) {
-        out.insert(out.end(), block, block + n);
-    };
-    return decode_blocks(packed, packed_size, unpacked_size, append, error);
-}
-
-bool lh5_check(const uint8_t* packed, size_t packed_size, size_t unpacked_size, uint16_t& crc,
-               std::string& error) {
-    enum { RING_BLOCKS = 128 };
-    static uint8_t ring[RING_BLOCKS][WINDOW_BYTES];
-    uint16_t sizes[RING_BLOCKS];
-    std::atomic<size_t> produced{0}, consumed{0};
-    std::atomic<bool> stopped{false};
-    crc16_table();
-    entry_crc = 0;
-    std::thread follower([&] {
-        for (;;) {
-            size_t c = consumed.load(std::memory_order_relaxed);
-            if (c == produced.load(std::memory_order_acquire)) {
-                if (stopped.load(std::memory_order_acquire) &&
-                    c == produced.load(std::memory_order_acquire))
-                    return;
-                std::this_thread::yield();
-                continue;
-            }
-            crc16_add(ring[c % RING_BLOCKS], sizes[c % RING_BLOCKS]);
-            consumed.store(c + 1, std::memory_order_release);
-        }
-    });
-    auto hand_over = [&](const uint8_t* block, uint16_t n) {
-        size_t p = produced.load(std::memory_order_relaxed);
-        while (p - consumed.load(std::memory_order_acquire) >= RING_BLOCKS)
-            std::this_thread::yield();
-        std::copy(block, block + n, ring[p % RING_BLOCKS]);
-        sizes[p % RING_BLOCKS] = n;
-        produced.store(p + 1, std::memory_order_release);
-    };
-    bool ok = decode_blocks(packed, packed_size, unpacked_size, hand_over, error);
-    stopped.store(true, std::memory_order_release);
-    follower.join();
-    crc = entry_crc;
-    return ok;
+    MemorySource source;
+    source.at = packed;
+    source.left = packed_size;
+    DecodeResult result = lh5_decode(
+        source, static_cast<uint32_t>(packed_size), static_cast<uint32_t>(unpacked_size),
+        [&](const uint8_t* block, size_t n) { out.insert(out.end(), block, block + n); });
+    error = result.error;
+    return result.ok;
 }
 
 } // namespace pack

@@ -1,18 +1,16 @@
-// The subcommands of ostrin-pack; each returns the exit code or throws
+// The commands of ostrin-pack, each declared beside its code: its options,
+// operands and help (cli.h). A command returns the exit code or throws
 // Failure.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "cli.h"
 
 namespace pack {
 
-using Args = std::vector<std::string>;
-
-int command_build(const Args& args);
-int command_list(const Args& args);
-int command_test(const Args& args);
-int command_extract(const Args& args);
-int command_lzh(const Args& args);
+extern const CommandSpec BUILD_COMMAND;
+extern const CommandSpec LIST_COMMAND;
+extern const CommandSpec TEST_COMMAND;
+extern const CommandSpec EXTRACT_COMMAND;
+extern const CommandSpec LZH_COMMAND;
 
 } // namespace pack

@@ -1,8 +1,11 @@
 #include "dos_name.h"
 
+#include "pack_util.h"
+
 #include <cstring>
 
 #include "archive/extract.h"
+#include "catalogue/messages.h"
 
 namespace pack {
 
@@ -19,14 +22,19 @@ static std::string part_problem(const std::string& part, bool upper_case_only) {
     std::string ext = dot == std::string::npos ? "" : part.substr(dot + 1);
     if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string::npos ||
         (dot != std::string::npos && ext.empty()))
-        return "part '" + part + "' is not a DOS 8.3 name";
+        return "part '" + printable(part) + "' is not a DOS 8.3 name";
     for (unsigned char c : part) {
         if (c == '.')
             continue;
-        if (c <= ' ' || std::strchr(FORBIDDEN, c))
-            return "part '" + part + "' holds a character DOS refuses";
+        // ASCII only: the host cannot create other bytes as the DOS names
+        // the installer asks for, so both targets would install different files.
+        if (c < ' ' || c >= 0x7F)
+            return "part '" + printable(part) +
+                   "' holds a control character or a byte outside ASCII";
+        if (c == ' ' || std::strchr(FORBIDDEN, c))
+            return "part '" + printable(part) + "' holds a character DOS refuses";
         if (upper_case_only && c >= 'a' && c <= 'z')
-            return "part '" + part + "' is not upper case";
+            return "part '" + printable(part) + "' is not upper case";
     }
     return "";
 }
@@ -53,6 +61,24 @@ std::string entry_name_problem(const std::string& name, bool upper_case_only) {
     if (!entry_name_is_safe(name.c_str()))
         return "a part names a DOS device (CON, NUL, AUX, PRN, COMn, LPTn, CLOCK$)";
     return "";
+}
+
+std::string default_install_path() {
+    return msg(MSG_DEFAULT_PATH, 0);
+}
+
+std::string dos_path_problem(const std::string& name, const std::string& install_path) {
+    enum { DOS_MAX_DIRECTORY = 66 };
+    size_t last = name.rfind('\\');
+    // The install directory itself without its backslash, or it with the
+    // entry's subdirectories.
+    std::string directory = install_path.substr(0, install_path.size() - 1);
+    if (last != std::string::npos)
+        directory = install_path + name.substr(0, last);
+    if (directory.size() <= DOS_MAX_DIRECTORY)
+        return "";
+    return "its directory " + directory + " would be " + std::to_string(directory.size()) +
+           " characters, DOS takes at most " + std::to_string(DOS_MAX_DIRECTORY);
 }
 
 std::string entry_name_from_host(const std::string& relative) {

@@ -1,8 +1,9 @@
 // ostrin-pack lzh: the entries of a SETUP.EXE as a standard LHA archive.
 // The packed streams are copied unchanged, so an LHA tool that unpacks them
 // checks the encoder's output independently of the installer's decoder.
-#include "archive_format.h"
+#include "archive_reader.h"
 #include "commands.h"
+#include "output_file.h"
 
 #include <cstdio>
 
@@ -24,7 +25,7 @@ static Bytes lzh_header(const ArchiveEntry& entry) {
     body.insert(body.end(), entry.name.begin(), entry.name.end());
     put16(body, entry.file_crc);
     if (body.size() > 255)
-        throw Failure(entry.name + ": name too long for an LHA header");
+        throw Failure(printable(entry.name) + ": name too long for an LHA header");
     uint8_t sum = 0;
     for (uint8_t b : body)
         sum = static_cast<uint8_t>(sum + b);
@@ -33,25 +34,36 @@ static Bytes lzh_header(const ArchiveEntry& entry) {
     return header;
 }
 
-int command_lzh(const Args& args) {
-    if (args.size() != 2)
-        throw Failure("usage: lzh FILE OUT.LZH", EXIT_USAGE);
-    Bytes file = read_file(args[0]);
-    std::vector<ArchiveEntry> entries = walk_archive(file, load_image_end(file));
-    Bytes out;
-    for (const ArchiveEntry& entry : entries) {
+static int command_lzh(const CommandLine& line) {
+    ArchiveReader reader(line.operands[0]);
+    OutputFile out(line.operands[1]);
+    ArchiveEntry entry;
+    while (reader.next(entry)) {
         if (!entry.known_method())
-            throw Failure(entry.name + ": unknown method " + std::string(entry.tag, 5) +
-                          " has no LHA equivalent");
-        Bytes header = lzh_header(entry);
-        out.insert(out.end(), header.begin(), header.end());
-        const uint8_t* data = file.data() + entry.data_offset;
-        out.insert(out.end(), data, data + entry.packed_size);
+            throw Failure(printable(entry.name) + ": unknown method " +
+                          printable(std::string(entry.tag, 5)) + " has no LHA equivalent");
+        out.write(lzh_header(entry));
+        uint8_t chunk[65536];
+        while (size_t n = reader.read(chunk, sizeof chunk))
+            out.write(chunk, n);
+        reader.check_read();
     }
-    out.push_back(0);
-    write_file(args[1], out);
-    std::printf("%s: %zu entries\n", args[1].c_str(), entries.size());
+    out.write(Bytes{0});
+    out.commit();
+    std::printf("%s: %zu entries\n", line.operands[1].c_str(), reader.count());
     return EXIT_OK;
 }
+
+const CommandSpec LZH_COMMAND = {
+    .name = "lzh",
+    .synopsis = "lzh FILE OUT.LZH",
+    .summary = "the same packed streams as a standard LHA archive",
+    .details = "The packed streams are copied unchanged behind level-0 LHA headers, so LHA tools\n"
+               "check the encoder independently of the installer's decoder.\n",
+    .min_operands = 2,
+    .max_operands = 2,
+    .options = {},
+    .run = command_lzh,
+};
 
 } // namespace pack

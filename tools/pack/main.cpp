@@ -6,46 +6,69 @@
 #include <cstdio>
 #include <cstring>
 
-static const char USAGE[] =
-    "usage: ostrin-pack COMMAND ...\n"
-    "\n"
-    "  build -o SETUP.EXE [--stub FILE] [--store] [--level N] [--list ORDER.TXT] DIR\n"
-    "        pack the files below DIR behind the installer program FILE (default: the\n"
-    "        DOS build's STUB.EXE when built, else a minimal MZ program); --store keeps\n"
-    "        every file unpacked, --level 1 (fast, default) or 2 (stronger, slower),\n"
-    "        --list takes the entries and their order from ORDER.TXT (one name a line)\n"
-    "  list FILE           names, methods, sizes, ratios and CRCs of the entries\n"
-    "  test FILE           unpack every entry in memory and check its CRC-16\n"
-    "  extract FILE DIR    unpack every entry below DIR\n"
-    "  lzh FILE OUT.LZH    the same packed streams as a standard LHA archive\n"
-    "\n"
-    "exit codes: 0 success, 1 a failure (bad archive, CRC mismatch, I/O), 2 bad usage\n";
+using namespace pack;
+
+static const CommandSpec* const COMMANDS[] = {
+    &BUILD_COMMAND, &LIST_COMMAND, &TEST_COMMAND, &EXTRACT_COMMAND, &LZH_COMMAND,
+};
+
+static const char EXIT_CODES[] =
+    "exit codes: 0 success; 1 a failure (a damaged archive, an entry the installer would not\n"
+    "install intact, a refused input file, an I/O error); 2 bad usage\n";
+
+static void print_overview(FILE* out) {
+    std::fputs("usage: ostrin-pack COMMAND [OPTIONS] OPERANDS...\n"
+               "       ostrin-pack COMMAND --help | --help | --version\n\n"
+               "Makes the Ostrin installer's SETUP.EXE and inspects the archive inside one.\n\n",
+               out);
+    for (const CommandSpec* command : COMMANDS)
+        std::fprintf(out, "  %s\n        %s\n", command->synopsis, command->summary);
+    std::fprintf(out, "\n%s", EXIT_CODES);
+}
+
+static const CommandSpec* find_command(const char* name) {
+    for (const CommandSpec* command : COMMANDS)
+        if (!std::strcmp(command->name, name))
+            return command;
+    return nullptr;
+}
 
 int main(int argc, char** argv) {
-    using namespace pack;
-    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
-        std::fputs(USAGE, argc < 2 ? stderr : stdout);
-        return argc < 2 ? EXIT_USAGE : EXIT_OK;
+    if (argc < 2) {
+        print_overview(stderr);
+        return EXIT_USAGE;
     }
-    std::string command = argv[1];
-    Args args(argv + 2, argv + argc);
+    const char* first = argv[1];
+    if (!std::strcmp(first, "--help") || !std::strcmp(first, "-h") || !std::strcmp(first, "help")) {
+        print_overview(stdout);
+        return EXIT_OK;
+    }
+    if (!std::strcmp(first, "--version")) {
+        std::printf("ostrin-pack %s\n", OSTRIN_VERSION);
+        return EXIT_OK;
+    }
+    const CommandSpec* command = find_command(first);
+    if (!command) {
+        std::fprintf(stderr, "ostrin-pack: unknown command '%s'\nTry 'ostrin-pack --help'.\n",
+                     first);
+        return EXIT_USAGE;
+    }
     try {
-        if (command == "build")
-            return command_build(args);
-        if (command == "list")
-            return command_list(args);
-        if (command == "test")
-            return command_test(args);
-        if (command == "extract")
-            return command_extract(args);
-        if (command == "lzh")
-            return command_lzh(args);
-        throw Failure("unknown command '" + command + "' (see ostrin-pack --help)", EXIT_USAGE);
+        bool help = false;
+        std::vector<std::string> args(argv + 2, argv + argc);
+        CommandLine line = parse_command_line(*command, args, help);
+        if (help) {
+            std::fputs(command_help(*command).c_str(), stdout);
+            return EXIT_OK;
+        }
+        return command->run(line);
     } catch (const Failure& failure) {
-        std::fprintf(stderr, "ostrin-pack %s: %s\n", command.c_str(), failure.what());
+        std::fprintf(stderr, "ostrin-pack %s: %s\n", command->name, failure.what());
+        if (failure.code == EXIT_USAGE)
+            std::fprintf(stderr, "Try 'ostrin-pack %s --help'.\n", command->name);
         return failure.code;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "ostrin-pack %s: %s\n", command.c_str(), error.what());
+        std::fprintf(stderr, "ostrin-pack %s: %s\n", command->name, error.what());
         return EXIT_FAIL;
     }
 }

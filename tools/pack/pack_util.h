@@ -21,6 +21,9 @@ struct Failure : std::runtime_error {
 enum ExitCode { EXIT_OK = 0, EXIT_FAIL = 1, EXIT_USAGE = 2 };
 
 Bytes read_file(const std::string& path);
+// A name as it may be printed: control bytes, DEL and bytes past ASCII as
+// \xNN, so that no entry name can move the cursor or retitle a terminal.
+std::string printable(const std::string& name);
 void write_file(const std::string& path, const Bytes& bytes);
 
 inline void put16(Bytes& out, uint32_t value) {

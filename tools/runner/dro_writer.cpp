@@ -150,6 +150,7 @@ bool write_file(const std::string& path, const std::vector<host::PortWrite>& wri
     std::ofstream file(path, std::ios::binary);
     file.write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
+    file.close();
     if (!file) {
         error = "cannot write " + path;
         return false;

@@ -2,6 +2,7 @@
 #include "key_script.h"
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -89,6 +90,43 @@ std::vector<std::string> split_words(const std::string& text) {
     return words;
 }
 
+// A line of the script as an error message shows it: in quotes, cut after
+// QUOTE_LIMIT bytes (never inside a UTF-8 character), with control bytes as
+// \xNN so that a stray escape sequence cannot act on the terminal.
+enum : size_t { QUOTE_LIMIT = 40 };
+
+std::string quoted_short(const std::string& text) {
+    size_t length = text.size();
+    if (length > QUOTE_LIMIT) {
+        length = QUOTE_LIMIT;
+        while (length > 0 && (static_cast<uint8_t>(text[length]) & 0xC0) == 0x80) {
+            --length;
+        }
+    }
+    std::string shown = "\"";
+    for (size_t i = 0; i < length; ++i) {
+        uint8_t c = static_cast<uint8_t>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            static const char HEX[] = "0123456789ABCDEF";
+            shown += "\\x";
+            shown += HEX[c >> 4];
+            shown += HEX[c & 0x0F];
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown + (length < text.size() ? "\"..." : "\"");
+}
+
+std::string trimmed(const std::string& text) {
+    size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return "";
+    }
+    size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
 // A "!" line: false with the reason in error.
 bool parse_event(const std::string& text, Item& item, std::string& error) {
     std::vector<std::string> words = split_words(text);
@@ -105,7 +143,7 @@ bool parse_event(const std::string& text, Item& item, std::string& error) {
         if (name == event.name) {
             item.kind = event.kind;
             if (words.size() != 2 || !parse_drive(words[1], item.drive)) {
-                error = "\"" + name + "\" needs one drive letter";
+                error = quoted_short(name) + " needs one drive letter";
                 return false;
             }
             return true;
@@ -129,23 +167,14 @@ bool parse_event(const std::string& text, Item& item, std::string& error) {
     }
     if (name == "!ticks") {
         item.kind = ItemKind::TICKS;
-        if (words.size() != 2 || !parse_number(words[1], UINT32_MAX, item.value)) {
-            error = "\"!ticks\" needs a count";
+        if (words.size() != 2 || !parse_number(words[1], MAX_TICKS, item.value)) {
+            error = "\"!ticks\" needs a count from 0 to " + std::to_string(MAX_TICKS);
             return false;
         }
         return true;
     }
-    error = "unknown machine event \"" + name + "\"";
+    error = "unknown machine event " + quoted_short(name);
     return false;
-}
-
-std::string trimmed(const std::string& text) {
-    size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return "";
-    }
-    size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
 }
 
 } // namespace
@@ -233,7 +262,7 @@ bool parse(const std::string& text, std::vector<Item>& items, std::string& error
                 return false;
             }
         } else if (!key_from_word(line, item.key)) {
-            error = "line " + std::to_string(line_number) + ": unknown key \"" + line + "\"";
+            error = "line " + std::to_string(line_number) + ": unknown key " + quoted_short(line);
             return false;
         }
         items.push_back(item);
@@ -242,13 +271,20 @@ bool parse(const std::string& text, std::vector<Item>& items, std::string& error
 }
 
 bool parse_file(const std::string& path, std::vector<Item>& items, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot read the key script " + path;
+    std::error_code code;
+    if (std::filesystem::is_directory(path, code)) {
+        error = "is a directory, not a key script";
         return false;
     }
+    std::ifstream file(path, std::ios::binary);
     std::ostringstream contents;
-    contents << file.rdbuf();
+    if (file) {
+        contents << file.rdbuf();
+    }
+    if (!file || file.bad()) {
+        error = "cannot read the key script";
+        return false;
+    }
     return parse(contents.str(), items, error);
 }
 

@@ -10,6 +10,10 @@
 //   # ...             a comment (also after a key: "Enter  # accept")
 //   !insert L  !eject L  !protect L  !unprotect L
 //   !fault L CODE  !fault L off  !ticks N       machine events
+//
+// !ticks takes at most MAX_TICKS: a run of timer interrupts is simulated one
+// by one, and 100,000 (an hour and a half at the BIOS's 18.2 a second, eight
+// minutes at the music's 200) is more than a script needs to let pass at once.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +21,8 @@
 #include <vector>
 
 namespace keyscript {
+
+enum : uint32_t { MAX_TICKS = 100000 };
 
 enum class ItemKind { KEY, INSERT, EJECT, PROTECT, UNPROTECT, FAULT, FAULT_OFF, TICKS };
 

@@ -17,6 +17,7 @@
 #include "driver/install_state.h"
 #include "dro_writer.h"
 #include "host_machine.h"
+#include "installer_run.h"
 #include "key_script.h"
 #include "runner.h"
 
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum { EXIT_SCRIPT_RAN_OUT = 3, EXIT_BAD_OPTIONS = 2 };
+enum { EXIT_BAD_OPTIONS = 2, EXIT_SCRIPT_RAN_OUT = 3, EXIT_OUTPUT_FAILED = 4 };
 
 const char USAGE[] =
     "usage: ostrin-setup [options] [SETUP.EXE]\n"
@@ -56,10 +57,11 @@ const char USAGE[] =
     "Right Up Down Ins Del Ctrl-Y F1-F10 Space), a single character, text:...\n"
     "for a run of characters, a raw code 0x1C0D; # comments; machine events\n"
     "!insert L, !eject L, !protect L, !unprotect L, !fault L CODE, !fault L off,\n"
-    "!ticks N.\n"
+    "!ticks N (N at most 100000).\n"
     "\n"
-    "Exit code: the installer's (0 or 1); 3 when the key script ran out while\n"
-    "the installer waited for a key; 2 for bad options.\n"
+    "Exit code: the installer's (0 or 1); 2 for bad options; 3 when the key\n"
+    "script ran out while the installer waited for a key; 4 when an output\n"
+    "(--dro, --screens) could not be written; 130 after Ctrl-C.\n"
     "\n"
     "Interactively the final screen is printed on the terminal when the\n"
     "installer ends, as DOS leaves it above its prompt.\n";
@@ -71,6 +73,7 @@ struct Options {
     std::string keys;
     std::string screens;
     std::string setup;
+    bool setup_given = false;
     std::string dro;
     int blocks = -1;
     bool fm_present = true;
@@ -81,6 +84,11 @@ struct Options {
 [[noreturn]] void bad_options(const std::string& message) {
     fprintf(stderr, "ostrin-setup: %s\n(see ostrin-setup --help)\n", message.c_str());
     exit(EXIT_BAD_OPTIONS);
+}
+
+[[noreturn]] void output_failed(const std::string& option, const std::string& error) {
+    fprintf(stderr, "ostrin-setup: %s: cannot write %s\n", option.c_str(), error.c_str());
+    exit(EXIT_OUTPUT_FAILED);
 }
 
 bool parse_unsigned(const std::string& text, uint64_t limit, uint64_t& value) {
@@ -120,10 +128,14 @@ Options parse_options(int argc, char** argv) {
             continue;
         }
         if (option.rfind("--", 0) != 0) {
-            if (!options.setup.empty()) {
+            if (options.setup_given) {
                 bad_options("only one SETUP.EXE can be run");
             }
+            if (option.empty()) {
+                bad_options("the SETUP.EXE argument is empty");
+            }
             options.setup = option;
+            options.setup_given = true;
             continue;
         }
         static const char* const VALUED[] = {"--drive",   "--free", "--disk-budget",
@@ -174,6 +186,10 @@ Options parse_options(int argc, char** argv) {
         } else if (option == "--keys") {
             options.keys = value;
         } else {
+            std::error_code error;
+            if (value.empty() || (fs::exists(value, error) && !fs::is_directory(value, error))) {
+                bad_options("--screens takes a directory, and " + value + " is not one");
+            }
             options.screens = value;
         }
     }
@@ -315,9 +331,17 @@ int main(int argc, char** argv) {
         bad_options("no terminal to take keys from: give a key script with --keys");
     }
     prepare_machine(options);
-    if (!options.screens.empty()) {
-        screens_start(options.screens);
+    std::string error;
+    // Outputs that cannot even be created fail before the run, not after it.
+    if (!options.dro.empty() && !write_whole_file(options.dro, "", 0, error)) {
+        output_failed("--dro", error);
     }
+    if (!options.screens.empty() && !screens_start(options.screens, error)) {
+        output_failed("--screens", error);
+    }
+    // Port writes are kept only for a capture, so that a long run's memory
+    // stays flat.
+    host::set_port_recording(!options.dro.empty());
     host::set_wait_hook(screens_dump);
     if (interactive) {
         if (!terminal_start()) {
@@ -331,14 +355,22 @@ int main(int argc, char** argv) {
         }
     }
 
-    int code = host::run_program(setup_main);
+    int code = run_installer();
     screens_dump();
     if (interactive) {
         terminal_stop(true);
     }
-    std::string error;
+    bool outputs_written = true;
+    if (!screens_error().empty()) {
+        fprintf(stderr, "ostrin-setup: --screens: cannot write %s\n", screens_error().c_str());
+        outputs_written = false;
+    }
     if (!options.dro.empty() && !dro::write_file(options.dro, host::port_writes(), error)) {
         fprintf(stderr, "ostrin-setup: --dro: %s\n", error.c_str());
+        outputs_written = false;
+    }
+    if (!outputs_written) {
+        return EXIT_OUTPUT_FAILED;
     }
     if (script_ran_out) {
         fprintf(stderr,

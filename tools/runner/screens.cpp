@@ -1,29 +1,45 @@
 // Screen dumps for tests and for pictures of the screen: one at every
-// keyboard wait and one when the program has ended.
+// keyboard wait and one when the program has ended. The first dump that
+// cannot be written stops the dumps; the run goes on and reports it at the
+// end.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "host_machine.h"
 #include "runner.h"
 
 static std::string dump_directory;
+static std::string dump_error;
 static int dumps_written;
 
-void screens_start(const std::string& directory) {
+bool screens_start(const std::string& directory, std::string& error) {
     dump_directory = directory;
+    dump_error.clear();
     dumps_written = 0;
-    std::filesystem::create_directories(directory);
+    std::error_code code;
+    std::filesystem::create_directories(directory, code);
+    if (code) {
+        error = directory + ": " + code.message();
+        dump_directory.clear();
+        return false;
+    }
+    return true;
 }
 
 void screens_dump() {
-    if (dump_directory.empty()) {
+    if (dump_directory.empty() || !dump_error.empty()) {
         return;
     }
     char name[16];
     snprintf(name, sizeof name, "%04d", dumps_written++);
     std::string base = dump_directory + "/" + name;
-    std::ofstream(base + ".bin", std::ios::binary)
-        .write(reinterpret_cast<const char*>(host::text_page()), 4000);
-    std::ofstream(base + ".txt", std::ios::binary) << host::screen_text();
+    std::string text = host::screen_text();
+    if (!write_whole_file(base + ".bin", host::text_page(), 4000, dump_error)) {
+        return;
+    }
+    write_whole_file(base + ".txt", text.data(), text.size(), dump_error);
+}
+
+const std::string& screens_error() {
+    return dump_error;
 }

@@ -1,9 +1,8 @@
 // CHECK.EXE: the DOS platform's own checks, run in DOSBox by dosbox_tests.
 // Each check writes "ok NAME" or "FAIL NAME: detail" to Y:\CHECK.TXT; the
 // last one (the critical-error abort) ends the program and writes "done".
-// Built in place of the installer: it provides setup_main and the two
-// callbacks the platform calls (fm_tick, critical_error_abort).
-#include "driver/install_state.h"
+// Built in place of the installer: it provides the three routines the
+// platform calls in the program (setup_main, fm_tick, critical_error_abort).
 #include "platform.h"
 #include "regs.h"
 

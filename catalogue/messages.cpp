@@ -1,0 +1,124 @@
+// The message catalogue of this build: one language, so a message's id is
+// its slot. Texts are code page 437 bytes.
+#include "catalogue/messages.h"
+
+#define COPYRIGHT_NOTICE "Ostrin 2 (C) Copyright 1996 Brimcot Technologies"
+#define BLANK_ECHO "@echo \xFF\r\n"
+
+static const char* const catalogue[] = {
+    // HIMEM_CANDIDATES
+    "C:\\WINDOWS\\HIMEM.SYS",
+    "C:\\WIN95\\HIMEM.SYS",
+    "C:\\WIN31\\HIMEM.SYS",
+    "C:\\DOS\\HIMEM.SYS",
+    nullptr,
+    // EMM386_CANDIDATES
+    "C:\\WINDOWS\\EMM386.EXE",
+    "C:\\WIN95\\EMM386.EXE",
+    "C:\\WIN31\\EMM386.EXE",
+    "C:\\DOS\\EMM386.EXE",
+    nullptr,
+    // 10
+    "C:\\GAMES\\OSTRIN2\\",
+    "1 -> English",
+    "Ostrin 2 Installation Program V1.30",
+    // One full row: notice in columns 2-60, support line in columns 62-79.
+    "\xB3"
+    " " COPYRIGHT_NOTICE "          "
+    "\xB3"
+    " Tel. 555-0142    "
+    "\xB3",
+    " Enter the full path to install the game ",
+    " Unpacking Ostrin 2 into ",
+    " Files \xCD\xCD\xCD\xCD\xCD\xCD\xCD Length \xCD\xCD\xCD\xCD\xCD Current \xCD\xCD\xCD Done ",
+    "   0%  Done ",
+    "Installation Completed. Press a key to setup Ostrin 2.",
+    "Some files are missing. Press a key to setup ZQ2.",
+    // 20
+    "Installation Completed. Type ZQ2 to play.",
+    "Not enough free space on this disk!\nOstrin 2 requires 15101013 bytes",
+    "Can't create this directory!",
+    "I can't open the archive file\n",
+    "I can't read the archive",
+    "Installation Aborted by user.",
+    "Can't run Setup. Type SETUP to setup Ostrin 2.",
+    " Error ",
+    " Hit any key to continue ",
+    " Hit any key to return to DOS ",
+    // 30
+    "Read section 'Configuration' in the README.DOC.",
+    " [R]etry or [A]bort ? ",
+    "RA",
+    " Fatal Error ",
+    "Not Extracted.",
+    "Unknown method.",
+    "I don't know how to unpack this file.",
+    "This file is corrupted. I'm going to delete it.",
+    "          Corrupted -> Deleted.",
+    "I can't create this file.",
+    // 40
+    "I can't read the archive.",
+    "Archive is corrupted.",
+    "Can't write on disk.",
+    "Archive is corrupted.",
+    "Not enough Free memory.",
+    "Installation failed due to hardware problems.",
+    "Reading",
+    "Unpacking",
+    "Writing",
+    " (Drive ",
+    // 50
+    "Contact Brimcot Technologies.",
+    "Disk is write protected.",
+    "invalid drive",
+    "Drive is not ready",
+    "invalid command",
+    "Data Error (Bad CRC)",
+    "Invalid device request",
+    "Seek error",
+    "Invalid media type",
+    "Sector not found",
+    // 60
+    "Printer out of paper error",
+    "Write fault error",
+    "Read fault error",
+    "General failure",
+    "reserved",
+    "reserved",
+    "Invalid disk change",
+    // MAKEBOOT_LINES
+    "@echo MAKEBOOT - Make a bootable floppy disk for Ostrin 2(TM)\r\n",
+    "@echo " COPYRIGHT_NOTICE "\r\n",
+    BLANK_ECHO,
+    // 70
+    "@echo Making bootable floppy now....\r\n",
+    BLANK_ECHO,
+    "@echo When asked if you wish to format another, hit 'n'.\r\n",
+    BLANK_ECHO,
+    "@format a: /s /v:BRIMCOT\r\n",
+    "", // the "@cd" line composed from the install path
+    "@echo Please wait....\r\n",
+    "@copy CONFIG.QZI a:config.sys>nul\r\n",
+    "@copy AUTOEXEC.QZI a:autoexec.bat>nul\r\n",
+    BLANK_ECHO,
+    // 80
+    "@echo Finished making your bootable floppy.\r\n",
+    BLANK_ECHO,
+    "@echo To run the game, leave this floppy in the drive and re-start your computer.\r\n",
+    BLANK_ECHO,
+    "@echo To re-start your computer from DOS, press the Ctrl-Alt-Del keys at the\r\n",
+    "@echo same time.\r\n",
+    BLANK_ECHO,
+    "@echo Or, to re-start your computer from Windows 95, in Windows hit the 'Start'\r\n",
+    "@echo button and choose 'Shut Down...', then select 'Restart the computer' and\r\n",
+    "@echo hit the 'Yes' button.\r\n",
+    // 90
+    nullptr,
+};
+
+static_assert(sizeof(catalogue) / sizeof(catalogue[0]) == CATALOGUE_SLOTS, "one slot each");
+
+const char* msg(uint16_t id, uint16_t language) {
+    uint16_t slot = static_cast<uint16_t>(id + language);
+    return slot < CATALOGUE_SLOTS ? catalogue[slot] : nullptr;
+}

@@ -1,0 +1,25 @@
+// Runs the decoder alone over a stream held in memory, as the host tools do:
+// this program links the decoder without the rest of the installer
+// (ostrin_codec) and defines its byte source and its way out
+// (read_packed_byte, archive_failed).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct DecodeResult {
+    bool fatal = false;         // archive_failed ended the entry
+    uint16_t fatal_message = 0; // with this catalogue message
+    std::string fatal_text;     // whose text this is
+    std::vector<uint8_t> out;   // bytes produced before the end or the box
+    size_t fetched = 0;         // read_packed_byte calls
+    uint32_t packed_left = 0;   // entry_header.packed_size afterwards
+    bool over_fetched = false;  // a byte was asked for past the stream
+};
+
+// Decodes length bytes in requests of 8192 bytes (the last one the rest), as
+// extract_entry does. packed: the entry's packed_size; default the stream's
+// size.
+DecodeResult decode_stream(const std::vector<uint8_t>& stream, uint32_t length,
+                           int64_t packed = -1);

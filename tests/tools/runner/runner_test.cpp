@@ -1,0 +1,119 @@
+// ostrin-setup as other tools use it: options, key scripts, screen dumps
+// and exit codes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunnerTest : ::testing::Test {
+    fs::path work;
+
+    void SetUp() override {
+        work = fs::temp_directory_path() /
+               ("ostrin-runner-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(work);
+        fs::create_directories(work / "cd");
+        // An MZ header of one 32-byte page and an archive of the end
+        // marker alone: the installer's smallest valid executable.
+        const unsigned char header[32] = {'M', 'Z', 32, 0, 1, 0, 0, 0, 2, 0};
+        std::ofstream setup(work / "cd" / "setup.exe", std::ios::binary);
+        setup.write(reinterpret_cast<const char*>(header), sizeof header);
+        setup.put(0);
+    }
+    void TearDown() override { fs::remove_all(work); }
+
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(work / name, std::ios::binary) << text;
+    }
+
+    std::string read(const fs::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    // Runs the runner in the work directory; the exit code, stderr in errors.
+    int run(const std::string& arguments, std::string& errors) {
+        std::string command = "cd '" + work.string() + "' && '" OSTRIN_SETUP_BINARY "' " +
+                              arguments + " </dev/null >stdout.txt 2>stderr.txt";
+        int status = std::system(command.c_str());
+        errors = read(work / "stderr.txt");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+TEST_F(RunnerTest, ScriptThatRunsOutEndsWithCodeThreeAndDumpsEveryWait) {
+    write("none.txt", "");
+    std::string errors;
+    // The installer waits at the path prompt once and, with nothing left, is
+    // stopped there.
+    EXPECT_EQ(run("--keys none.txt --screens shots cd/setup.exe", errors), 3);
+    EXPECT_NE(errors.find("key script ran out"), std::string::npos) << errors;
+    EXPECT_EQ(fs::file_size(work / "shots" / "0000.bin"), 4000u);
+    EXPECT_EQ(fs::file_size(work / "shots" / "0001.bin"), 4000u); // at the end
+    EXPECT_FALSE(fs::exists(work / "shots" / "0002.bin"));
+    std::string rows = read(work / "shots" / "0000.txt");
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 25);
+    EXPECT_NE(rows.find("C:\\GAMES\\OSTRIN2\\"), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(work / "drive_c")); // created for C:
+}
+
+TEST_F(RunnerTest, ExitCodeIsTheInstallersOwn) {
+    write("enter.txt", "Enter\n");
+    write("esc.txt", "Esc\n");
+    std::string errors;
+    EXPECT_EQ(run("--keys enter.txt cd/setup.exe", errors), 0) << errors;
+    EXPECT_TRUE(fs::is_directory(work / "drive_c" / "GAMES" / "OSTRIN2"));
+    EXPECT_EQ(run("--keys esc.txt cd/setup.exe", errors), 1) << errors;
+}
+
+TEST_F(RunnerTest, BadOptionsEndWithCodeTwo) {
+    write("keys.txt", "Enter\nEntr\n");
+    write("good.txt", "Enter\n");
+    const char* cases[] = {
+        "--bogus cd/setup.exe",
+        "--blocks 3 --keys good.txt cd/setup.exe",
+        "--fm maybe --keys good.txt cd/setup.exe",
+        "--free C=lots --keys good.txt cd/setup.exe",
+        "--drive C --keys good.txt cd/setup.exe",
+        "--drive E=missing --keys good.txt cd/setup.exe",
+        "--keys good.txt cd/missing.exe",
+        "--keys good.txt --keys",
+        "cd/setup.exe", // no terminal and no script
+        "--keys good.txt --screens good.txt cd/setup.exe",
+        "--keys cd cd/setup.exe",
+        "--keys good.txt ''",
+    };
+    std::string errors;
+    for (const char* arguments : cases) {
+        EXPECT_EQ(run(arguments, errors), 2) << arguments;
+        EXPECT_FALSE(errors.empty()) << arguments;
+    }
+    EXPECT_EQ(run("--keys keys.txt cd/setup.exe", errors), 2);
+    EXPECT_NE(errors.find("line 2: unknown key \"Entr\""), std::string::npos) << errors;
+}
+
+TEST_F(RunnerTest, OutputThatCannotBeWrittenEndsWithCodeFour) {
+    write("enter.txt", "Enter\n");
+    // Outputs that cannot be created are found before the run, a full disk
+    // when the output is written.
+    const char* cases[] = {"--screens /proc/ostrin", "--dro missing/run.dro", "--dro /dev/full"};
+    std::string errors;
+    for (const char* output : cases) {
+        EXPECT_EQ(run("--keys enter.txt " + std::string(output) + " cd/setup.exe", errors), 4)
+            << output;
+        EXPECT_NE(errors.find("cannot write"), std::string::npos) << errors;
+        EXPECT_EQ(fs::exists(work / "drive_c" / "GAMES"), output == cases[2]) << output;
+    }
+}
+
+} // namespace

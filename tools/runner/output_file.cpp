@@ -1,0 +1,37 @@
+// Whole files the runner leaves behind (screen dumps, the FM capture),
+// written so that every failure is seen: a short write, a full disk at the
+// final flush, a file that cannot be created.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "runner.h"
+
+bool write_whole_file(const std::string& path, const void* data, size_t size, std::string& error) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = path + ": " + strerror(errno);
+        return false;
+    }
+    const char* bytes = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t written = write(fd, bytes + done, size - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            error = path + ": " + strerror(written < 0 ? errno : ENOSPC);
+            close(fd);
+            return false;
+        }
+        done += static_cast<size_t>(written);
+    }
+    if (close(fd) != 0) {
+        error = path + ": " + strerror(errno);
+        return false;
+    }
+    return true;
+}
