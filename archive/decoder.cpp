@@ -41,19 +41,23 @@ enum : uint16_t {
     NODE_COUNT = 2 * SYMBOL_COUNT - 1,
 };
 
-static uint32_t bit_window; // top 16 bits: the next bits of the stream
-static uint16_t bit_count;  // valid bits at the top of bit_window, 16-24
+// The decoder's state, by these names also in the real-mode symbol loop
+// (archive/decode_run.S).
+extern "C" {
+uint32_t bit_window; // top 16 bits: the next bits of the stream
+uint16_t bit_count;  // valid bits at the top of bit_window, 16-24
 
-static uint8_t aux_lengths[PRETREE_COUNT]; // pre-tree, later position code
-static uint8_t symbol_lengths[SYMBOL_COUNT];
-static uint16_t aux_lookup[1 << AUX_TABLE_BITS];
-static uint16_t symbol_lookup[1 << SYMBOL_TABLE_BITS];
-static uint16_t branch0[NODE_COUNT];
-static uint16_t branch1[NODE_COUNT];
+uint8_t aux_lengths[PRETREE_COUNT]; // pre-tree, later position code
+uint8_t symbol_lengths[SYMBOL_COUNT];
+uint16_t aux_lookup[1 << AUX_TABLE_BITS];
+uint16_t symbol_lookup[1 << SYMBOL_TABLE_BITS];
+uint16_t branch0[NODE_COUNT];
+uint16_t branch1[NODE_COUNT];
 
-static uint16_t block_symbols_left;
-static int16_t copy_left;
-static uint16_t copy_from;
+uint16_t block_symbols_left;
+int16_t copy_left;
+uint16_t copy_from;
+}
 
 // Fills count table slots with value: one string instruction per run in
 // real mode, where a slot a step of a loop would cost four instructions and
@@ -362,6 +366,76 @@ bool decode_overran(void) {
     return fetches_past_end == PAST_END_OVERRUN;
 }
 
+#if !__STDC_HOSTED__
+// ---------------------------------------------------------------- real mode
+
+// The symbol loop in assembly (archive/decode_run.S). It takes packed bytes
+// straight from the read-ahead block while the run below lasts, and calls
+// back for a new block header and for every other byte, so that every byte
+// is fetched at the same point of the stream as in the C++ loop, and the
+// read-ahead block is refilled at the same moment.
+extern "C" {
+uint8_t* decode_run(uint8_t* out);
+uint8_t* run_buffer;
+uint8_t* run_end;
+uint8_t* window_end;
+uint16_t fetch_segment; // the run of packed bytes in the read-ahead block
+uint16_t fetch_offset;
+uint16_t fetch_avail;
+}
+static uint16_t fetch_start;
+
+static void begin_fetch_run(void) {
+    uint16_t waiting = read_ahead_waiting(&fetch_segment, &fetch_offset);
+    fetch_avail = waiting < entry_header.packed_size
+                      ? waiting
+                      : static_cast<uint16_t>(entry_header.packed_size);
+    fetch_start = fetch_offset;
+}
+
+static void end_fetch_run(void) {
+    uint16_t taken = static_cast<uint16_t>(fetch_offset - fetch_start);
+    read_ahead_taken(taken);
+    entry_header.packed_size -= taken;
+}
+
+extern "C" uint8_t decode_fetch_slow(void) {
+    end_fetch_run();
+    uint8_t byte = next_packed_byte();
+    begin_fetch_run();
+    return byte;
+}
+
+extern "C" void decode_header_slow(void) {
+    end_fetch_run();
+    read_block_header();
+    begin_fetch_run();
+}
+
+void decode_block(uint16_t count, uint8_t* buffer) {
+    uint8_t* out = buffer;
+    uint8_t* const end = buffer + count;
+    run_buffer = buffer;
+    run_end = end;
+    window_end = buffer + WINDOW_BYTES;
+    begin_fetch_run();
+    for (;;) {
+        if (copy_left > 0) {
+            out = copy_pending(buffer, out, end);
+            if (out == end) {
+                break;
+            }
+        }
+        out = decode_run(out);
+        if (copy_left == 0) {
+            break; // the request is full
+        }
+    }
+    end_fetch_run();
+}
+
+#else
+
 LOOP_REGISTERS void decode_block(uint16_t count, uint8_t* buffer) {
     uint8_t* out = buffer;
     uint8_t* const end = buffer + count;
@@ -425,3 +499,5 @@ LOOP_REGISTERS void decode_block(uint16_t count, uint8_t* buffer) {
     bit_window = window;
     bit_count = bits;
 }
+
+#endif

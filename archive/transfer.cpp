@@ -71,6 +71,17 @@ uint8_t read_packed_byte(void) {
     return read_packed_byte_slow();
 }
 
+uint16_t read_ahead_waiting(uint16_t* segment, uint16_t* offset) {
+    *segment = transfer.read_block;
+    *offset = transfer.read_pos;
+    return transfer.read_block != 0 ? static_cast<uint16_t>(transfer.read_filled - transfer.read_pos)
+                                    : 0;
+}
+
+void read_ahead_taken(uint16_t count) {
+    transfer.read_pos = static_cast<uint16_t>(transfer.read_pos + count);
+}
+
 uint32_t packed_bytes_unread(void) {
     uint16_t held = transfer.read_filled != 0
                         ? static_cast<uint16_t>(transfer.read_filled - transfer.read_pos)

@@ -1,0 +1,225 @@
+// The decoder's symbol loop in real mode: the loop of decode_block
+// (archive/decoder.cpp, which keeps it in C++ for the host) written out by
+// hand, because there it runs once for every literal and match of the
+// archive and compiled 16-bit code spends half its instructions on prefixes
+// and register shuffles. It shares the decoder's state and tables by name.
+//
+// uint8_t* decode_run(uint8_t* out): EAX = out; decodes into out until it
+// reaches run_end, or until a match does not fit in what is left of the
+// request or runs across the end of the window: then copy_left and
+// copy_from hold the match for copy_pending. Returns the new out.
+//
+// Registers in the loop:
+//   EDX  the bit window: the next bits of the stream from bit 31 down
+//   BP   the valid bits in EDX less 16: the 16-bit look-ahead is topped up
+//        whenever BP goes below 0, one packed byte at a time, exactly as the
+//        C++ loop does
+//   DI   out;  FS:SI the next packed byte in the read-ahead block, of which
+//        fetch_avail may be taken without asking (decode_fetch_slow does
+//        everything else)
+//   ECX  shift counts (its upper 24 bits stay 0)
+        .code16
+        .text
+        .globl  decode_run
+        .type   decode_run, @function
+decode_run:
+        pushl   %ebx
+        pushl   %esi
+        pushl   %edi
+        pushl   %ebp
+        movl    %eax, %edi
+        movl    bit_window, %edx
+        movw    bit_count, %bp
+        subw    $16, %bp
+        movw    fetch_segment, %fs
+        movw    fetch_offset, %si
+        xorl    %ecx, %ecx
+        xorl    %ebx, %ebx
+        jmp     top
+
+literal:
+        movb    %bl, (%di)
+        incw    %di
+        cmpw    run_end, %di
+        jae     done
+top:
+        subw    $1, block_symbols_left  // 0 read as the count gives 65536 symbols
+        jb      header
+symbol:
+        movl    %edx, %ebx
+        shrl    $20, %ebx
+        movzwl  symbol_lookup(,%ebx,2), %ebx
+        cmpw    $510, %bx
+        jae     symbol_tree
+symbol_found:
+        movb    symbol_lengths(%bx), %cl
+        shll    %cl, %edx
+        subw    %cx, %bp
+        jns     1f
+        call    refill
+1:      testb   %bh, %bh
+        jz      literal
+
+        subw    $253, %bx               // the match length
+        movw    %bx, match_length
+        movl    %edx, %ebx
+        shrl    $24, %ebx
+        movw    aux_lookup(,%ebx,2), %bx
+        cmpw    $14, %bx
+        jae     position_tree
+position_found:
+        movb    aux_lengths(%bx), %cl
+        shll    %cl, %edx
+        subw    %cx, %bp
+        jns     1f
+        call    refill
+1:      movb    extra_bits(%bx), %cl    // class p: 2^(p-1) + p - 1 bits
+        movw    position_base(,%ebx,2), %ax
+        xorl    %ebx, %ebx
+        shldl   %cl, %edx, %ebx
+        addw    %ax, %bx                // the position: distance - 1
+        shll    %cl, %edx
+        subw    %cx, %bp
+        jns     1f
+        call    refill
+
+        // The source: distance bytes back, within the window.
+1:      movw    %di, %ax
+        subw    %bx, %ax
+        decw    %ax
+        subw    run_buffer, %ax
+        andw    $0x1FFF, %ax
+        addw    run_buffer, %ax
+        movw    match_length, %cx
+        movw    %di, %bx
+        addw    %cx, %bx
+        cmpw    run_end, %bx
+        ja      pending                 // past the end of the request
+        movw    %di, %bx
+        subw    %ax, %bx                // the distance, when the source lies below
+        jbe     ahead
+        cmpw    $4, %bx
+        jb      bytes                   // overlaps within a double word
+copy:   cmpw    $16, %cx
+        jb      bytes
+        pushw   %si
+        movw    %ax, %si
+        movw    %cx, %bx
+        shrw    $2, %cx
+        rep movsl
+        movw    %bx, %cx
+        andw    $3, %cx
+        rep movsb
+        popw    %si
+        cmpw    run_end, %di
+        jb      top
+        jmp     done
+bytes:  pushw   %si
+        movw    %ax, %si
+        rep movsb
+        popw    %si
+        cmpw    run_end, %di
+        jb      top
+        jmp     done
+
+        // The source at or above out: the previous request's bytes, which
+        // end at the end of the window.
+ahead:  movw    %ax, %bx
+        addw    %cx, %bx
+        cmpw    window_end, %bx
+        jbe     copy
+pending:
+        subw    run_buffer, %ax
+        movw    %ax, copy_from
+        movw    %cx, copy_left
+
+done:   movl    %edx, bit_window
+        addw    $16, %bp
+        movw    %bp, bit_count
+        movw    %si, fetch_offset
+        movl    %edi, %eax
+        popl    %ebp
+        popl    %edi
+        popl    %esi
+        popl    %ebx
+        retl
+
+        // A new block: its header is read in C++, from the state in memory.
+header: movl    %edx, bit_window
+        addw    $16, %bp
+        movw    %bp, bit_count
+        movw    %si, fetch_offset
+        calll   decode_header_slow
+        movl    bit_window, %edx
+        movw    bit_count, %bp
+        subw    $16, %bp
+        movw    fetch_segment, %fs
+        movw    fetch_offset, %si
+        xorl    %ecx, %ecx
+        subw    $1, block_symbols_left
+        jmp     symbol
+
+        // Codes longer than the lookup bits: down the tree, a bit at a time.
+symbol_tree:
+        movl    $0x00080000, %eax       // the bit past the 12 looked up
+1:      testl   %eax, %edx
+        jz      2f
+        movw    branch1(,%ebx,2), %bx
+        jmp     3f
+2:      movw    branch0(,%ebx,2), %bx
+3:      shrl    $1, %eax
+        cmpw    $510, %bx
+        jae     1b
+        jmp     symbol_found
+
+position_tree:
+        movl    $0x00800000, %eax       // the bit past the 8 looked up
+1:      testl   %eax, %edx
+        jz      2f
+        movw    branch1(,%ebx,2), %bx
+        jmp     3f
+2:      movw    branch0(,%ebx,2), %bx
+3:      shrl    $1, %eax
+        cmpw    $14, %bx
+        jae     1b
+        jmp     position_found
+
+        // Tops the look-ahead up: BP is below 0. Keeps BX.
+refill: subw    $1, fetch_avail
+        jb      refill_slow
+        movzbl  %fs:(%si), %eax
+        incw    %si
+merge:  movw    $8, %cx                 // the byte goes right below the valid bits
+        subw    %bp, %cx
+        shll    %cl, %eax
+        orl     %eax, %edx
+        addw    $8, %bp
+        js      refill
+        ret
+refill_slow:
+        movw    $0, fetch_avail
+        movw    %si, fetch_offset
+        pushl   %edx
+        pushl   %ebx
+        calll   decode_fetch_slow
+        popl    %ebx
+        popl    %edx
+        movw    fetch_segment, %fs
+        movw    fetch_offset, %si
+        movzbl  %al, %eax
+        xorl    %ecx, %ecx
+        jmp     merge
+
+        .section .rodata
+// Per position class p: the extra bits (p - 1, none for 0 and 1) and the
+// position they are added to (0, then 2^(p-1)).
+extra_bits:
+        .byte   0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12
+        .balign 2
+position_base:
+        .word   0, 1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096
+
+        .bss
+        .balign 2
+match_length:
+        .word   0
