@@ -35,30 +35,30 @@ decode_run:
         movw    fetch_offset, %si
         xorl    %ecx, %ecx
         xorl    %ebx, %ebx
-        jmp     top
+        jmp     decode_run_top
 
-literal:
+decode_run_literal:
         movb    %bl, (%di)
         incw    %di
         cmpw    run_end, %di
-        jae     done
-top:
+        jae     decode_run_done
+decode_run_top:
         subw    $1, block_symbols_left  // 0 read as the count gives 65536 symbols
-        jb      header
-symbol:
+        jb      decode_run_header
+decode_run_symbol:
         movl    %edx, %ebx
         shrl    $20, %ebx
         movzwl  symbol_lookup(,%ebx,2), %ebx
         cmpw    $510, %bx
-        jae     symbol_tree
-symbol_found:
+        jae     decode_run_symbol_tree
+decode_run_symbol_found:
         movb    symbol_lengths(%bx), %cl
         shll    %cl, %edx
         subw    %cx, %bp
         jns     1f
-        call    refill
+        call    decode_run_refill
 1:      testb   %bh, %bh
-        jz      literal
+        jz      decode_run_literal
 
         subw    $253, %bx               // the match length
         movw    %bx, match_length
@@ -66,13 +66,13 @@ symbol_found:
         shrl    $24, %ebx
         movw    aux_lookup(,%ebx,2), %bx
         cmpw    $14, %bx
-        jae     position_tree
-position_found:
+        jae     decode_run_position_tree
+decode_run_position_found:
         movb    aux_lengths(%bx), %cl
         shll    %cl, %edx
         subw    %cx, %bp
         jns     1f
-        call    refill
+        call    decode_run_refill
 1:      movb    extra_bits(%bx), %cl    // class p: 2^(p-1) + p - 1 bits
         movw    position_base(,%ebx,2), %ax
         xorl    %ebx, %ebx
@@ -81,7 +81,7 @@ position_found:
         shll    %cl, %edx
         subw    %cx, %bp
         jns     1f
-        call    refill
+        call    decode_run_refill
 
         // The source: distance bytes back, within the window.
 1:      movw    %di, %ax
@@ -94,14 +94,15 @@ position_found:
         movw    %di, %bx
         addw    %cx, %bx
         cmpw    run_end, %bx
-        ja      pending                 // past the end of the request
+        ja      decode_run_pending      // past the end of the request
         movw    %di, %bx
         subw    %ax, %bx                // the distance, when the source lies below
-        jbe     ahead
+        jbe     decode_run_ahead
         cmpw    $4, %bx
-        jb      bytes                   // overlaps within a double word
-copy:   cmpw    $16, %cx
-        jb      bytes
+        jb      decode_run_bytes        // overlaps within a double word
+decode_run_copy:
+        cmpw    $16, %cx
+        jb      decode_run_bytes
         pushw   %si
         movw    %ax, %si
         movw    %cx, %bx
@@ -112,28 +113,31 @@ copy:   cmpw    $16, %cx
         rep movsb
         popw    %si
         cmpw    run_end, %di
-        jb      top
-        jmp     done
-bytes:  pushw   %si
+        jb      decode_run_top
+        jmp     decode_run_done
+decode_run_bytes:
+        pushw   %si
         movw    %ax, %si
         rep movsb
         popw    %si
         cmpw    run_end, %di
-        jb      top
-        jmp     done
+        jb      decode_run_top
+        jmp     decode_run_done
 
         // The source at or above out: the previous request's bytes, which
         // end at the end of the window.
-ahead:  movw    %ax, %bx
+decode_run_ahead:
+        movw    %ax, %bx
         addw    %cx, %bx
         cmpw    window_end, %bx
-        jbe     copy
-pending:
+        jbe     decode_run_copy
+decode_run_pending:
         subw    run_buffer, %ax
         movw    %ax, copy_from
         movw    %cx, copy_left
 
-done:   movl    %edx, bit_window
+decode_run_done:
+        movl    %edx, bit_window
         addw    $16, %bp
         movw    %bp, bit_count
         movw    %si, fetch_offset
@@ -145,7 +149,8 @@ done:   movl    %edx, bit_window
         retl
 
         // A new block: its header is read in C++, from the state in memory.
-header: movl    %edx, bit_window
+decode_run_header:
+        movl    %edx, bit_window
         addw    $16, %bp
         movw    %bp, bit_count
         movw    %si, fetch_offset
@@ -157,10 +162,10 @@ header: movl    %edx, bit_window
         movw    fetch_offset, %si
         xorl    %ecx, %ecx
         subw    $1, block_symbols_left
-        jmp     symbol
+        jmp     decode_run_symbol
 
         // Codes longer than the lookup bits: down the tree, a bit at a time.
-symbol_tree:
+decode_run_symbol_tree:
         movl    $0x00080000, %eax       // the bit past the 12 looked up
 1:      testl   %eax, %edx
         jz      2f
@@ -170,9 +175,9 @@ symbol_tree:
 3:      shrl    $1, %eax
         cmpw    $510, %bx
         jae     1b
-        jmp     symbol_found
+        jmp     decode_run_symbol_found
 
-position_tree:
+decode_run_position_tree:
         movl    $0x00800000, %eax       // the bit past the 8 looked up
 1:      testl   %eax, %edx
         jz      2f
@@ -182,21 +187,23 @@ position_tree:
 3:      shrl    $1, %eax
         cmpw    $14, %bx
         jae     1b
-        jmp     position_found
+        jmp     decode_run_position_found
 
         // Tops the look-ahead up: BP is below 0. Keeps BX.
-refill: subw    $1, fetch_avail
-        jb      refill_slow
+decode_run_refill:
+        subw    $1, fetch_avail
+        jb      decode_run_refill_slow
         movzbl  %fs:(%si), %eax
         incw    %si
-merge:  movw    $8, %cx                 // the byte goes right below the valid bits
+decode_run_merge:
+        movw    $8, %cx                 // the byte goes right below the valid bits
         subw    %bp, %cx
         shll    %cl, %eax
         orl     %eax, %edx
         addw    $8, %bp
-        js      refill
+        js      decode_run_refill
         ret
-refill_slow:
+decode_run_refill_slow:
         movw    $0, fetch_avail
         movw    %si, fetch_offset
         pushl   %edx
@@ -208,7 +215,7 @@ refill_slow:
         movw    fetch_offset, %si
         movzbl  %al, %eax
         xorl    %ecx, %ecx
-        jmp     merge
+        jmp     decode_run_merge
 
         .section .rodata
 // Per position class p: the extra bits (p - 1, none for 0 and 1) and the

@@ -89,6 +89,19 @@ uint32_t packed_bytes_unread(void) {
     return entry_header.packed_size - held;
 }
 
+// Copies bytes into the write-behind block and adds them to entry_crc: in
+// real mode in one pass over them (archive/crc16_run.S).
+#if __STDC_HOSTED__
+static void crc16_copy_to(uint16_t segment, uint16_t offset, const uint8_t* bytes,
+                          uint16_t count) {
+    far_copy_to(segment, offset, bytes, count);
+    crc16_update(bytes, count);
+}
+#else
+extern "C" void crc16_copy_to(uint16_t segment, uint16_t offset, const uint8_t* bytes,
+                              uint16_t count);
+#endif
+
 [[noreturn]] static void cant_write(void) {
     archive_failed(MSG_CANT_WRITE);
 }
@@ -100,13 +113,15 @@ void write_output(const uint8_t* bytes, uint16_t count) {
             cant_write();
         }
         show_unpacking();
+        crc16_update(bytes, count); // what was handed in, not what reached the disk
     } else {
+        // The CRC is taken on the way into the block, in the same pass.
         const uint8_t* at = bytes;
         uint16_t left = count;
         while (left != 0) {
             uint16_t room = static_cast<uint16_t>(BLOCK_BYTES - transfer.write_pos);
             uint16_t part = left < room ? left : room;
-            far_copy_to(transfer.write_block, transfer.write_pos, at, part);
+            crc16_copy_to(transfer.write_block, transfer.write_pos, at, part);
             transfer.write_pos = static_cast<uint16_t>(transfer.write_pos + part);
             at += part;
             left = static_cast<uint16_t>(left - part);
@@ -121,7 +136,6 @@ void write_output(const uint8_t* bytes, uint16_t count) {
             }
         }
     }
-    crc16_update(bytes, count); // what was handed in, not what reached the disk
 }
 
 void flush_output(void) {

@@ -33,12 +33,12 @@ SAMPLES_PER_SECOND = 8192
 # The parts of the breakdown: routines by the innermost name addr2line gives.
 PARTS = [
     ("lh5 decoding: code tables", ("build_lookup", "read_aux_lengths", "read_symbol_lengths",
-                                   "read_block_header", "table_corrupted")),
-    ("lh5 decoding: symbols and copies", ("decode_block", "copy_pending", "copy_match",
+                                   "read_block_header", "decode_header_slow", "table_corrupted")),
+    ("lh5 decoding: symbols and copies", ("decode_run", "decode_block", "copy_pending", "copy_match",
                                           "walk_tree", "consume", "fill_bits", "get_bits",
                                           "init_bits", "decode_start", "next_packed_byte",
                                           "lh5_")),
-    ("packed bytes (read-ahead block)", ("read_packed_byte", "refill_read_block")),
+    ("packed bytes (read-ahead block)", ("read_packed_byte", "refill_read_block", "decode_fetch_slow", "read_ahead")),
     ("CRC-16", ("crc16",)),
     ("writes (write-behind copy, output stream)", ("write_output", "flush_output", "far_copy",
                                                   "stream_write", "write_behind")),
