@@ -137,6 +137,7 @@ decode_run_pending:
         movw    %cx, copy_left
 
 decode_run_done:
+        call    decode_run_exact
         movl    %edx, bit_window
         addw    $16, %bp
         movw    %bp, bit_count
@@ -150,6 +151,7 @@ decode_run_done:
 
         // A new block: its header is read in C++, from the state in memory.
 decode_run_header:
+        call    decode_run_exact
         movl    %edx, bit_window
         addw    $16, %bp
         movw    %bp, bit_count
@@ -189,8 +191,27 @@ decode_run_position_tree:
         jae     1b
         jmp     decode_run_position_found
 
-        // Tops the look-ahead up: BP is below 0. Keeps BX.
+        // Tops the look-ahead up: BP is below 0. Keeps BX. Two bytes at a
+        // time while the run has them: then the window may hold a byte more
+        // than the C++ loop would have fetched by now (up to 31 bits), which
+        // decode_run_exact gives back before the state is handed to C++.
+        // A byte the run does not have is fetched alone, when it is needed,
+        // so the read-ahead block is refilled at the same moment.
 decode_run_refill:
+        cmpw    $2, fetch_avail
+        jb      decode_run_refill_one
+        subw    $2, fetch_avail
+        movw    %fs:(%si), %ax
+        addw    $2, %si
+        xchgb   %al, %ah
+        movzwl  %ax, %eax
+        movw    %bp, %cx                // the word goes right below the valid bits
+        negw    %cx
+        shll    %cl, %eax
+        orl     %eax, %edx
+        addw    $16, %bp
+        ret
+decode_run_refill_one:
         subw    $1, fetch_avail
         jb      decode_run_refill_slow
         movzbl  %fs:(%si), %eax
@@ -216,6 +237,21 @@ decode_run_refill_slow:
         movzbl  %al, %eax
         xorl    %ecx, %ecx
         jmp     decode_run_merge
+
+        // Gives back the last byte fetched when the window holds 24 bits or
+        // more: the state is then the one the C++ loop has at this point.
+decode_run_exact:
+        cmpw    $8, %bp
+        jl      1f
+        subw    $8, %bp
+        decw    %si
+        incw    fetch_avail
+        movw    $16, %cx                // the bits below the valid ones are 0
+        subw    %bp, %cx
+        orl     $-1, %eax
+        shll    %cl, %eax
+        andl    %eax, %edx
+1:      ret
 
         .section .rodata
 // Per position class p: the extra bits (p - 1, none for 0 and 1) and the

@@ -74,8 +74,9 @@ uint8_t read_packed_byte(void) {
 uint16_t read_ahead_waiting(uint16_t* segment, uint16_t* offset) {
     *segment = transfer.read_block;
     *offset = transfer.read_pos;
-    return transfer.read_block != 0 ? static_cast<uint16_t>(transfer.read_filled - transfer.read_pos)
-                                    : 0;
+    return transfer.read_block != 0
+               ? static_cast<uint16_t>(transfer.read_filled - transfer.read_pos)
+               : 0;
 }
 
 void read_ahead_taken(uint16_t count) {
@@ -92,8 +93,7 @@ uint32_t packed_bytes_unread(void) {
 // Copies bytes into the write-behind block and adds them to entry_crc: in
 // real mode in one pass over them (archive/crc16_run.S).
 #if __STDC_HOSTED__
-static void crc16_copy_to(uint16_t segment, uint16_t offset, const uint8_t* bytes,
-                          uint16_t count) {
+static void crc16_copy_to(uint16_t segment, uint16_t offset, const uint8_t* bytes, uint16_t count) {
     far_copy_to(segment, offset, bytes, count);
     crc16_update(bytes, count);
 }
