@@ -3,7 +3,6 @@
 
 #include "archive/failure.h"
 #include "catalogue/messages.h"
-#include "driver/install_state.h"
 #include "platform.h"
 
 // A bad sum, or an archive that ends before its end marker (a truncated
@@ -12,21 +11,20 @@
     archive_failed(MSG_HEADER_CORRUPTED);
 }
 
-bool next_entry_header(void) {
-    int16_t handle = install_state.archive_handle;
+bool next_entry_header(int16_t archive) {
     uint8_t size_and_sum[2];
-    if (dos_read(handle, &size_and_sum[0], 1) != 1) {
+    if (dos_read(archive, &size_and_sum[0], 1) != 1) {
         header_corrupted();
     }
     if (size_and_sum[0] == 0) {
         return false;
     }
-    if (dos_read(handle, &size_and_sum[1], 1) != 1) {
+    if (dos_read(archive, &size_and_sum[1], 1) != 1) {
         header_corrupted();
     }
     uint8_t size = size_and_sum[0];
     uint8_t* buffer = entry_header.buffer;
-    if (dos_read(handle, buffer, size) != size) {
+    if (dos_read(archive, buffer, size) != size) {
         header_corrupted();
     }
     if (!entry_header_parse(size, size_and_sum[1])) {

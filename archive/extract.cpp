@@ -1,43 +1,22 @@
 // One archive entry becomes one file in the install directory: its row in
 // the file list, the blocks of 8192 bytes, the figures and the CRC check.
+// What it shows and counts goes through archive/progress.h.
 #include "archive/extract.h"
 
 #include "archive/decoder.h"
 #include "archive/entry_header.h"
 #include "archive/failure.h"
+#include "archive/progress.h"
 #include "archive/transfer.h"
 #include "catalogue/messages.h"
-#include "driver/install_state.h"
 #include "platform.h"
-#include "ui/message_box.h"
-#include "ui/screen.h"
 
 enum : uint8_t {
-    FIRST_LIST_ROW = 8,
-    NAME_COLUMN = 17,
-    SIZE_COLUMN = 32,
-    DONE_COLUMN = 46,
-    ROW_TEXT_END = 62,
-    OVERALL_COLUMN = 36,
-    OVERALL_ROW = 5,
     SHOWN_NAME_MAX = DISPLAY_NAME_BYTES - 3, // "...XXXXXXXX.XXX"
 };
 
 uint8_t unpack_buffer[UNPACK_BUFFER_BYTES];
 Stream* output_file;
-static uint32_t entry_length;
-
-static uint8_t entry_row(void) {
-    return static_cast<uint8_t>(install_state.list_row + FIRST_LIST_ROW);
-}
-
-// Error texts end in the column of the percent sign.
-static void show_row_text(uint16_t id) {
-    const char* text = text_of(id);
-    uint16_t length = static_cast<uint16_t>(strlen(text));
-    put_text(static_cast<uint8_t>(ROW_TEXT_END + 1 - length), entry_row(), text, length,
-             ATTR_ROW_ERROR);
-}
 
 static bool has_directory(const char* name) {
     for (const char* at = name; *at != 0; ++at) {
@@ -48,7 +27,27 @@ static bool has_directory(const char* name) {
     return false;
 }
 
-bool make_entry_dirs(const char* name) {
+// The directory part of the latest entry whose directories all exist
+// ("SUB\DEEP"), so that the entries after it in the same directories do not
+// enter or make them again. Nothing longer can exist below the install
+// directory, since a DOS path is shorter than 80 characters.
+enum { MADE_DIRS_BYTES = 80 };
+static char made_dirs[MADE_DIRS_BYTES];
+
+void forget_entry_dirs(void) {
+    made_dirs[0] = 0;
+}
+
+// The first length characters of name are made_dirs or a directory above it.
+static bool already_made(const char* name, uint16_t length) {
+    uint16_t i = 0;
+    while (i < length && made_dirs[i] == name[i]) {
+        ++i; // stops at the end of made_dirs at the latest: name has no 0 before length
+    }
+    return i == length && (made_dirs[i] == 0 || made_dirs[i] == '\\');
+}
+
+bool make_entry_dirs(const char* name, const char* install_dir) {
     char prefix[HEADER_BUFFER_BYTES];
     bool found = false;
     for (uint16_t i = 0; name[i] != 0; ++i) {
@@ -56,12 +55,17 @@ bool make_entry_dirs(const char* name) {
             continue;
         }
         found = true;
+        if (already_made(name, i)) {
+            continue;
+        }
         memcpy(prefix, name, i);
         prefix[i] = 0;
         if (dos_chdir(prefix) != 0 && dos_mkdir(prefix) != 0) {
-            message_box(text_of(MSG_CANT_CREATE_DIR), BOX_ERROR);
+            show_error(MSG_CANT_CREATE_DIR);
+        } else if (i < MADE_DIRS_BYTES) {
+            memcpy(made_dirs, prefix, i + 1u);
         }
-        dos_chdir(install_state.install_path); // prefixes are taken from here
+        dos_chdir(install_dir); // prefixes are taken from here
     }
     return found;
 }
@@ -83,23 +87,16 @@ void display_name(const char* name, char* out) {
 
 // Forward only, also for a count beyond the signed seek range, so a damaged
 // size cannot lead the walk back to a header already read.
-static void pass_over(uint32_t left) {
+static void pass_over(int16_t archive, uint32_t left) {
     while (left != 0) {
         int32_t step = left > 0x7FFFFFFFUL ? 0x7FFFFFFF : static_cast<int32_t>(left);
-        dos_seek(install_state.archive_handle, step, SEEK_FROM_CURRENT);
+        dos_seek(archive, step, SEEK_FROM_CURRENT);
         left -= static_cast<uint32_t>(step);
     }
 }
 
-// Stops at 65535: wrapping to 0 would announce a complete installation.
-static void count_missing(void) {
-    if (install_state.missing_count != 0xFFFF) {
-        ++install_state.missing_count;
-    }
-}
-
-void skip_entry(void) {
-    pass_over(entry_header.packed_size);
+void skip_entry(int16_t archive) {
+    pass_over(archive, entry_header.packed_size);
     count_missing();
 }
 
@@ -117,7 +114,7 @@ static void show_name(const char* name, bool directory) {
     }
     uint16_t length = static_cast<uint16_t>(strlen(shown));
     if (length != 0) {
-        put_text(NAME_COLUMN, entry_row(), shown, length, ATTR_FRAME);
+        show_entry_name(shown, length);
     }
 }
 
@@ -130,38 +127,26 @@ static int8_t entry_method(void) {
     return tag[4] == '0' ? 0 : tag[4] == '1' ? 1 : -1;
 }
 
-// The products wrap in 32 bits, on the host as in 16-bit code, where
-// unsigned long is 32 bits wide.
-static void show_progress(void) {
-    uint32_t done = entry_length - entry_header.unpacked_size;
-    uint32_t done_100 = static_cast<uint32_t>(done * uint32_t{100});
-    uint32_t total_100 = static_cast<uint32_t>(install_state.bytes_done_total * uint32_t{100});
-    con_goto(DONE_COLUMN, entry_row());
-    con_printf("%10lu   %3lu%", done, done_100 / entry_length);
-    con_goto(OVERALL_COLUMN, OVERALL_ROW);
-    con_printf("%3lu%", total_100 / uint32_t{REQUIRED_BYTES});
-}
-
-void extract_entry(void) {
+void extract_entry(int16_t archive, const char* install_dir) {
     const char* name = entry_header.name;
     // A name that could leave the install directory is refused before any
     // directory of it is made, like a file that cannot be created.
     bool safe = entry_name_is_safe(name);
-    bool directory = safe ? make_entry_dirs(name) : has_directory(name);
+    bool directory = safe ? make_entry_dirs(name, install_dir) : has_directory(name);
     show_name(name, directory);
 
     output_file = safe ? stream_open(name, "wb") : nullptr;
     if (output_file == nullptr) {
-        message_box(text_of(MSG_CANT_CREATE_FILE), BOX_ERROR);
+        show_error(MSG_CANT_CREATE_FILE);
         show_row_text(MSG_NOT_EXTRACTED);
-        skip_entry();
+        skip_entry(archive);
         return;
     }
     int8_t method = entry_method();
     if (method < 0) {
-        message_box(text_of(MSG_CANT_UNPACK), BOX_ERROR);
+        show_error(MSG_CANT_UNPACK);
         show_row_text(MSG_UNKNOWN_METHOD);
-        skip_entry();
+        skip_entry(archive);
         stream_close(output_file); // the empty file stays
         return;
     }
@@ -170,9 +155,8 @@ void extract_entry(void) {
     if (method == 1) {
         decode_start();
     }
-    entry_length = entry_header.unpacked_size;
-    con_goto(SIZE_COLUMN, entry_row());
-    con_printf("%10lu", entry_length);
+    uint32_t entry_length = entry_header.unpacked_size;
+    show_entry_size(entry_length);
     // An entry whose packed data runs out before its unpacked size is
     // damaged: nothing made up for the missing bytes is written.
     bool damaged = false;
@@ -187,7 +171,7 @@ void extract_entry(void) {
             damaged = true;
         } else {
             entry_header.packed_size -= count;
-            if (dos_read(install_state.archive_handle, unpack_buffer, count) < count) {
+            if (dos_read(archive, unpack_buffer, count) < count) {
                 archive_failed(MSG_CANT_READ_DATA);
             }
         }
@@ -196,20 +180,19 @@ void extract_entry(void) {
         }
         write_output(unpack_buffer, count);
         entry_header.unpacked_size -= count;
-        install_state.bytes_done_total += count;
-        show_progress();
+        show_entry_progress(entry_length - entry_header.unpacked_size, entry_length, count);
     }
     if (!damaged) {
         flush_output();
     }
     stream_close(output_file);
     // Whatever the stream used, the next header follows the declared data.
-    pass_over(packed_bytes_unread());
+    pass_over(archive, packed_bytes_unread());
 
     if (!damaged && entry_crc == entry_header.file_crc) {
         return;
     }
-    message_box(text_of(MSG_FILE_CORRUPTED), BOX_ERROR);
+    show_error(MSG_FILE_CORRUPTED);
     show_row_text(MSG_CORRUPTED_DELETED);
     dos_delete(name);
     count_missing();

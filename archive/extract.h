@@ -12,9 +12,18 @@ extern uint8_t unpack_buffer[UNPACK_BUFFER_BYTES];
 extern Stream* output_file;
 extern uint16_t entry_crc;
 
-void extract_entry(void);
-void skip_entry(void);
-bool make_entry_dirs(const char* name);
+// The entry in entry_header, read from archive (standing at its first
+// packed byte), into the current directory, install_dir; the archive is left
+// at the next header.
+void extract_entry(int16_t archive, const char* install_dir);
+// Passes over the entry's packed data and counts it missing.
+void skip_entry(int16_t archive);
+// Makes the directories of the name's path below the current directory,
+// install_dir, and makes that current again; true when the name has a path.
+bool make_entry_dirs(const char* name, const char* install_dir);
+// Before the first entry of a run: no directory of an entry is known to
+// exist yet.
+void forget_entry_dirs(void);
 // "..." followed by the part after the last backslash, into out (18 bytes;
 // a longer part than DOS allows is cut to fit).
 void display_name(const char* name, char* out);

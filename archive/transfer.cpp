@@ -1,18 +1,14 @@
 // The read-ahead and write-behind blocks between the archive, the decoder
-// and the output file, and the status word that says which one is busy.
+// and the output file; the status word says which one is busy.
 #include "archive/transfer.h"
 
 #include "archive/decoder.h"
 #include "archive/entry_header.h"
 #include "archive/extract.h"
 #include "archive/failure.h"
+#include "archive/progress.h"
 #include "catalogue/messages.h"
-#include "driver/install_state.h"
 #include "platform.h"
-#include "ui/screen.h"
-
-enum : uint8_t { STATUS_ROW = 17, EDGE_COLUMN = 16 };
-enum : uint16_t { EDGE_CELLS = 50, EDGE_CELL = 0x1ECD };
 
 TransferBuffers transfer;
 
@@ -20,15 +16,11 @@ void transfer_reset(void) {
     memset(&transfer, 0, sizeof transfer);
 }
 
-void show_status(const char* word, uint8_t attribute) {
-    fill_cells(EDGE_COLUMN, STATUS_ROW, EDGE_CELLS, EDGE_CELL);
-    if (word != nullptr) {
-        put_centered(STATUS_ROW, word, attribute);
-    }
-}
-
-static void show_unpacking(void) {
-    show_status(text_of(MSG_STATUS_UNPACKING), ATTR_FRAME);
+void transfer_start_entry(int16_t archive) {
+    transfer.archive = archive;
+    transfer.read_filled = 0;
+    transfer.read_pos = 0;
+    transfer.write_pos = 0;
 }
 
 // Never more than the entry still owes, so the archive ends up exactly at
@@ -36,22 +28,22 @@ static void show_unpacking(void) {
 // the entry then fails its CRC.
 static void refill_read_block(void) {
     transfer.read_pos = 0;
-    show_status(text_of(MSG_STATUS_READING), ATTR_BLINK_FRAME);
+    show_busy(MSG_STATUS_READING);
     uint32_t owed = entry_header.packed_size + 1;
     uint16_t count = owed < BLOCK_BYTES ? static_cast<uint16_t>(owed) : uint16_t{BLOCK_BYTES};
-    uint16_t got = dos_read_far(install_state.archive_handle, transfer.read_block, count);
+    uint16_t got = dos_read_far(transfer.archive, transfer.read_block, count);
     for (uint16_t at = got; at < count; ++at) {
         far_poke8(transfer.read_block, at, 0);
     }
     transfer.read_filled = count;
-    show_unpacking();
+    show_busy(MSG_STATUS_UNPACKING);
 }
 
 // Everything but a byte waiting in the read-ahead block.
 static __attribute__((noinline)) uint8_t read_packed_byte_slow(void) {
     if (transfer.read_block == 0) {
         uint8_t byte = 0;
-        dos_read(install_state.archive_handle, &byte, 1);
+        dos_read(transfer.archive, &byte, 1);
         return byte;
     }
     if (transfer.read_filled == 0 || transfer.read_pos == BLOCK_BYTES) {
@@ -108,11 +100,11 @@ extern "C" void crc16_copy_to(uint16_t segment, uint16_t offset, const uint8_t* 
 
 void write_output(const uint8_t* bytes, uint16_t count) {
     if (transfer.write_block == 0) {
-        show_status(text_of(MSG_STATUS_WRITING), ATTR_BLINK_FRAME);
+        show_busy(MSG_STATUS_WRITING);
         if (stream_write(output_file, bytes, count) < count) {
             cant_write();
         }
-        show_unpacking();
+        show_busy(MSG_STATUS_UNPACKING);
         crc16_update(bytes, count); // what was handed in, not what reached the disk
     } else {
         // The CRC is taken on the way into the block, in the same pass.
@@ -127,12 +119,12 @@ void write_output(const uint8_t* bytes, uint16_t count) {
             left = static_cast<uint16_t>(left - part);
             if (transfer.write_pos == BLOCK_BYTES) {
                 transfer.write_pos = 0;
-                show_status(text_of(MSG_STATUS_WRITING), ATTR_BLINK_FRAME);
+                show_busy(MSG_STATUS_WRITING);
                 if (stream_write_far(output_file, transfer.write_block, BLOCK_BYTES) <
                     BLOCK_BYTES) {
                     cant_write();
                 }
-                show_unpacking();
+                show_busy(MSG_STATUS_UNPACKING);
             }
         }
     }

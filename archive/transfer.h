@@ -1,5 +1,5 @@
-// The optional 64 KB read-ahead and write-behind blocks, and the status word
-// on the file box.
+// The optional 64 KB read-ahead and write-behind blocks between the archive,
+// the decoder and the output file.
 #pragma once
 
 #include <stdint.h>
@@ -7,6 +7,7 @@
 enum : uint16_t { BLOCK_BYTES = 65520 };
 
 struct TransferBuffers {
+    int16_t archive;      // the open archive of the current entry
     uint16_t read_block;  // segment of the read-ahead block, 0 = none
     uint16_t read_filled; // bytes of the last refill, 0 = nothing of this entry
     uint16_t read_pos;
@@ -19,11 +20,12 @@ extern TransferBuffers transfer;
 // No blocks and nothing buffered, as the loaded program starts
 // (reset_installer).
 void transfer_reset(void);
+// Before each entry: nothing of it read or buffered yet; the read-ahead
+// block refills from archive.
+void transfer_start_entry(int16_t archive);
 
 // The current entry's packed bytes not yet read from the archive: what
 // packed_size still counts, less what the read-ahead block holds undelivered.
 uint32_t packed_bytes_unread(void);
 void write_output(const uint8_t* bytes, uint16_t count);
 void flush_output(void);
-// Repaints the file box's bottom edge and centres word on it (nullptr: none).
-void show_status(const char* word, uint8_t attribute);

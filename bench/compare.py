@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Side by side in one run: `ostrin-pack test` against `lha t` on the same
-packed streams, and a full host install of the demo SETUP.EXE against
-`lha x` of the same content. Prints the best and median wall time of each."""
+packed streams, a full host install of the demo SETUP.EXE against `lha x` of
+the same content, and the same for two trees of many small files (10,000 in
+one directory; 1,000 sixteen directories deep). Prints the best and median
+wall time of each."""
 
 import argparse
 import os
@@ -32,6 +34,49 @@ def fresh(path):
         shutil.rmtree(path, ignore_errors=True)
         os.makedirs(path)
     return make
+
+
+def small_files(root, names):
+    """One file of 200-1200 bytes of text for each relative name, the same
+    on every run."""
+    for index, name in enumerate(names):
+        path = os.path.join(root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        line = f"file {index:05d} of the tree, line after line of plain text\r\n".encode()
+        with open(path, "wb") as out:
+            out.write(line * (4 + index % 20))
+
+
+def wide_tree():
+    return [f"F{i:07d}.DAT" for i in range(10000)]
+
+
+def deep_tree():
+    # Ten branches of sixteen levels, a hundred files at the bottom of each.
+    return [os.path.join(f"B{branch}", *["L"] * 15, f"F{i:04d}.DAT")
+            for branch in range(10) for i in range(100)]
+
+
+def tree_rows(args, label, names):
+    """The tree packed into an installer and an LHA archive: install against lha x."""
+    work = os.path.join(args.work, label.replace(" ", "_"))
+    shutil.rmtree(work, ignore_errors=True)
+    small_files(os.path.join(work, "game"), names)
+    setup = os.path.join(work, "SETUP.EXE")
+    lzh = os.path.join(work, "GAME.LZH")
+    subprocess.run([args.pack, "build", "-o", setup, os.path.join(work, "game")], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([args.pack, "lzh", setup, lzh], check=True, stdout=subprocess.DEVNULL)
+    drive_c = os.path.join(work, "drive_c")
+    lha_out = os.path.join(work, "lha_x")
+    return [
+        (f"install {label}",
+         timed([args.setup, "--keys", args.keys, "--drive", f"C={drive_c}",
+                "--free", "C=20000000", setup],
+               before=fresh(drive_c), runs=args.runs)),
+        (f"lha x {label}", timed([args.lha, "xq", lzh], cwd=lha_out, before=fresh(lha_out),
+                                 runs=args.runs)),
+    ]
 
 
 def main():
@@ -71,6 +116,17 @@ def main():
     install_ratio = rows[2][1][0] / rows[3][1][0]
     print(f"\nostrin-pack test is {test_ratio:.1f} x as fast as lha t (target: 3 x or more)")
     print(f"the install takes {install_ratio:.2f} of lha x's time (target: 0.5 or less)")
+
+    trees = (("10000 files", wide_tree()), ("1000 deep", deep_tree()))
+    tree_results = [(label, tree_rows(args, label, names))
+                    for label, names in trees]
+    print(f"\n{'':24} {'best s':>8} {'median s':>9}")
+    for _, pair in tree_results:
+        for name, (best, median) in pair:
+            print(f"{name:24} {best:8.3f} {median:9.3f}")
+    for label, pair in tree_results:
+        ratio = pair[0][1][0] / pair[1][1][0]
+        print(f"installing {label} takes {ratio:.2f} x lha x's time (target: 2 x or less)")
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 #include "archive/transfer.h"
 #include "driver/boot_files.h"
 #include "driver/critical_error.h"
+#include "driver/file_list.h"
 #include "catalogue/messages.h"
 #include "music/fm_player.h"
 #include "platform.h"
@@ -218,20 +219,20 @@ static void start_music(void) {
 }
 
 static void unpack_entries(void) {
-    while (next_entry_header()) {
-        transfer.read_filled = 0;
-        transfer.read_pos = 0;
-        transfer.write_pos = 0;
+    forget_entry_dirs();
+    int16_t archive = install_state.archive_handle;
+    while (next_entry_header(archive)) {
+        transfer_start_entry(archive);
         if (install_state.list_row > LAST_LIST_ROW) {
             install_state.list_row = LAST_LIST_ROW;
             scroll_file_list();
         }
-        extract_entry();
+        extract_entry(archive, install_state.install_path);
         ++install_state.list_row;
         show_status(text_of(MSG_STATUS_READING), ATTR_BLINK_FRAME);
     }
     show_status(nullptr, ATTR_FRAME);
-    dos_close(install_state.archive_handle);
+    dos_close(archive);
     install_state.archive_handle = NO_HANDLE;
 }
 

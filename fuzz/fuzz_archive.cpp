@@ -12,10 +12,7 @@
 #include "archive/entry_header.h"
 #include "archive/extract.h"
 #include "archive/failure.h"
-#include "driver/install_state.h"
 #include "platform.h"
-
-InstallState install_state;
 
 static const uint8_t* archive;
 static size_t archive_size;
@@ -61,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     crc16_build_table();
-    while (next_entry_header()) {
+    while (next_entry_header(0)) {
         size_t data_at = archive_at;
         uint32_t packed = entry_header.packed_size;
         entry_name_is_safe(entry_header.name);

@@ -6,11 +6,11 @@ set -euo pipefail
 packages=(
     g++ cmake make pkg-config clang clang-format libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    libncurses-dev
+    libncurses-dev libadplug-dev libbinio-dev libsdl2-dev
     nasm binutils
     dosbox dosfstools mtools
     lhasa liblhasa-dev
-    adplay sox
+    adplay sox tmux
     kbd console-setup-linux python3 python3-pil
 )
 

@@ -29,15 +29,15 @@ static int16_t make_directory(const char* path) {
     if (!disk_ready(name.drive, ACCESS_DIRECTORY_WRITE)) {
         return -1;
     }
-    std::string host_path;
-    if (map_name(name, host_path) != MAP_ABSENT) {
+    HostEntry entry;
+    map_name(name, entry);
+    if (entry.result != MAP_ABSENT) {
         return -1; // exists already (access denied) or its parent is missing
     }
-    std::string parent = host_path.substr(0, host_path.rfind('/'));
-    if (!host_is_writable(parent)) {
+    if (!entry.directory_is_writable()) {
         return -1; // a read-only medium such as a CD-ROM
     }
-    return mkdir(host_path.c_str(), 0777) == 0 ? 0 : -1;
+    return mkdirat(entry.directory, entry.name.c_str(), 0777) == 0 ? 0 : -1;
 }
 
 static int16_t change_directory(const char* path) {
@@ -55,8 +55,9 @@ static int16_t change_directory(const char* path) {
     if (!disk_ready(name.drive, ACCESS_DIRECTORY_READ)) {
         return -1;
     }
-    std::string host_path;
-    if (map_name(name, host_path) != MAP_EXISTS || !host_is_directory(host_path)) {
+    HostEntry entry;
+    map_name(name, entry);
+    if (!entry.is_directory()) {
         return -1;
     }
     drives[name.drive].current = name.path;

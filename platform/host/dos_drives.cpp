@@ -16,6 +16,7 @@ void reset_drives() {
         drive = Drive();
     }
     current_drive = 2;
+    reset_listings();
 }
 
 static int drive_index(char letter) {

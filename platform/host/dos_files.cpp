@@ -71,11 +71,14 @@ static int16_t open_read(const char* path) {
     if (!disk_ready(name.drive, ACCESS_DIRECTORY_READ)) {
         return -1;
     }
-    std::string host_path;
-    if (map_name(name, host_path) != MAP_EXISTS || host_is_directory(host_path)) {
+    // Regular files only: a link is not followed out of the drive, and a
+    // device or a pipe among the host's files is nothing DOS could open.
+    HostEntry entry;
+    map_name(name, entry);
+    if (!entry.is_file()) {
         return -1;
     }
-    int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = openat(entry.directory, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     return fd < 0 ? -1 : attach(fd, name.drive, false);
 }
 
@@ -87,21 +90,25 @@ static int16_t create(const char* path) {
     if (!disk_ready(name.drive, ACCESS_DIRECTORY_WRITE)) {
         return -1;
     }
-    std::string host_path;
-    MapResult found = map_name(name, host_path);
-    if (found == MAP_NO_PARENT || name.path.empty()) {
+    HostEntry entry;
+    map_name(name, entry);
+    if (entry.result == MAP_NO_PARENT || name.path.empty() || entry.is_directory()) {
         return -1;
     }
     // The owner's write bit stands for DOS's read-only attribute (and, on
     // a directory, for a read-only medium): checked here, since the tests
     // may run as root, for whom the host would allow the write anyway.
-    if (found == MAP_EXISTS && (host_is_directory(host_path) || !host_is_writable(host_path))) {
+    if ((entry.result == MAP_EXISTS && !entry.is_writable()) || !entry.directory_is_writable()) {
         return -1;
     }
-    if (found == MAP_ABSENT && !host_is_writable(host_path.substr(0, host_path.rfind('/')))) {
+    // An existing entry is replaced, never written through: a symbolic
+    // link or a second hard link of the name would carry the write to a
+    // file outside the drive.
+    if (entry.result == MAP_EXISTS && unlinkat(entry.directory, entry.name.c_str(), 0) != 0) {
         return -1;
     }
-    int fd = open(host_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = openat(entry.directory, entry.name.c_str(),
+                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     return fd < 0 ? -1 : attach(fd, name.drive, true);
 }
 
@@ -218,17 +225,16 @@ void dos_close(int16_t handle) {
 
 int16_t dos_delete(const char* path) {
     DosName name;
-    std::string host_path;
-    if (make_name(path, name) != 0) {
+    if (make_name(path, name) != 0 || !disk_ready(name.drive, ACCESS_DIRECTORY_WRITE)) {
         return finish(static_cast<int16_t>(-1));
     }
-    if (!disk_ready(name.drive, ACCESS_DIRECTORY_WRITE) ||
-        map_name(name, host_path) != MAP_EXISTS || host_is_directory(host_path) ||
-        !host_is_writable(host_path) ||
-        !host_is_writable(host_path.substr(0, host_path.rfind('/')))) {
+    HostEntry entry;
+    map_name(name, entry);
+    if (entry.result != MAP_EXISTS || entry.is_directory() || !entry.is_writable() ||
+        !entry.directory_is_writable()) {
         return finish(static_cast<int16_t>(-1));
     }
-    return finish(static_cast<int16_t>(unlink(host_path.c_str()) == 0 ? 0 : -1));
+    return finish(static_cast<int16_t>(unlinkat(entry.directory, entry.name.c_str(), 0)));
 }
 
 int host::open_handle_count() {

@@ -2,6 +2,8 @@
 // nothing else: drives over host directories, names, critical errors.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -50,14 +52,40 @@ struct DosName {
 uint8_t make_name(const char* dos_path, DosName& name);
 
 enum MapResult {
-    MAP_EXISTS,    // host_path names an existing entry
-    MAP_ABSENT,    // the parent exists; host_path is where it would be created
-    MAP_NO_PARENT, // a directory on the way is missing
+    MAP_EXISTS,    // the entry exists
+    MAP_ABSENT,    // the directory exists; the entry would be made there
+    MAP_NO_PARENT, // a directory on the way is missing (or a link: see below)
 };
-MapResult map_name(const DosName& name, std::string& host_path);
-bool host_is_directory(const std::string& host_path);
-// Owner write permission: the read-only attribute on the host side.
-bool host_is_writable(const std::string& host_path);
+// Where a DOS name lies on the host. The drive is a jail: the path is
+// walked from the drive's directory one entry at a time without following
+// a symbolic link, so a link inside the drive is an entry the program can
+// neither enter nor open, and nothing reached through the drive lies
+// outside its directory. Callers work on the entry through the open
+// directory that holds it (openat and the like, never by path), so a link
+// swapped in meanwhile changes nothing.
+struct HostEntry {
+    MapResult result = MAP_NO_PARENT;
+    int directory = -1;    // the directory holding the entry, open; for the root the root
+    std::string name;      // the entry's host name there ("" for the root)
+    std::string path;      // the same as a host path, for tests and messages
+    struct stat info = {}; // the entry itself (not a link's target), when it exists
+
+    HostEntry() = default;
+    HostEntry(const HostEntry&) = delete;
+    HostEntry& operator=(const HostEntry&) = delete;
+    ~HostEntry();
+    bool is_directory() const;
+    bool is_file() const;
+    // Owner write permission: the read-only attribute on the host side, and
+    // on a directory a read-only medium.
+    bool is_writable() const;
+    bool directory_is_writable() const;
+};
+void map_name(const DosName& name, HostEntry& entry);
+// The spelling under which the directory holds the upper-case DOS name,
+// whatever its case on the host (dir_listing.cpp).
+bool find_spelling(int directory, const std::string& upper, std::string& found);
+void reset_listings();
 
 // What a disk operation does to the medium, for the critical-error status
 // word: bit 0 of its high byte is set for writes, bits 1-2 name the area.

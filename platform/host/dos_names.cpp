@@ -19,9 +19,10 @@
 #include "dos_internal.h"
 #include "host_machine.h"
 
-#include <dirent.h>
-#include <strings.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -141,59 +142,85 @@ uint8_t make_name(const char* dos_path, DosName& name) {
     return 0;
 }
 
-// The host entry in directory whose name matches part without regard to
-// case; an exact match wins over other spellings.
-static bool find_entry(const std::string& directory, const std::string& part, std::string& found) {
-    DIR* dir = opendir(directory.c_str());
-    if (dir == nullptr) {
-        return false;
+HostEntry::~HostEntry() {
+    if (directory >= 0) {
+        close(directory);
     }
-    bool matched = false;
-    while (dirent* entry = readdir(dir)) {
-        if (strcasecmp(entry->d_name, part.c_str()) != 0) {
-            continue;
-        }
-        if (!matched || part == entry->d_name) {
-            found = entry->d_name;
-            matched = true;
-        }
+}
+
+bool HostEntry::is_directory() const {
+    return result == MAP_EXISTS && S_ISDIR(info.st_mode);
+}
+
+bool HostEntry::is_file() const {
+    return result == MAP_EXISTS && S_ISREG(info.st_mode);
+}
+
+bool HostEntry::is_writable() const {
+    return (info.st_mode & S_IWUSR) != 0;
+}
+
+bool HostEntry::directory_is_writable() const {
+    struct stat here;
+    return fstat(directory, &here) == 0 && (here.st_mode & S_IWUSR) != 0;
+}
+
+// The entry of directory that the DOS name part stands for: the exact
+// spelling when there is one, else any spelling of it in another case.
+static bool find_entry(int directory, const std::string& part, std::string& found,
+                       struct stat& info) {
+    if (fstatat(directory, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        found = part;
+        return true;
     }
-    closedir(dir);
-    return matched;
+    return find_spelling(directory, part, found) &&
+           fstatat(directory, found.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool host_is_directory(const std::string& host_path) {
-    struct stat info;
-    return stat(host_path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+// The directory entry of directory that the DOS name part stands for,
+// opened when it is a directory and no link (O_NOFOLLOW: a link on the way
+// is no directory to DOS); -1 otherwise. The exact spelling is tried first.
+static int open_directory(int directory, const std::string& part, std::string& found) {
+    constexpr int flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int next = openat(directory, part.c_str(), flags);
+    if (next >= 0 || errno != ENOENT) {
+        found = part;
+        return next;
+    }
+    return find_spelling(directory, part, found) ? openat(directory, found.c_str(), flags) : -1;
 }
 
-bool host_is_writable(const std::string& host_path) {
-    struct stat info;
-    return stat(host_path.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) != 0;
-}
-
-MapResult map_name(const DosName& name, std::string& host_path) {
-    host_path = drives[name.drive].root;
+void map_name(const DosName& name, HostEntry& entry) {
+    entry.path = drives[name.drive].root;
+    entry.directory = open(entry.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (entry.directory < 0) {
+        entry.result = MAP_NO_PARENT;
+        return;
+    }
     if (name.path.empty()) {
-        return host_is_directory(host_path) ? MAP_EXISTS : MAP_NO_PARENT;
+        entry.result = fstat(entry.directory, &entry.info) == 0 ? MAP_EXISTS : MAP_NO_PARENT;
+        return;
     }
     std::vector<std::string> parts = split(name.path);
-    for (size_t i = 0; i < parts.size(); ++i) {
-        bool last = i + 1 == parts.size();
-        if (!host_is_directory(host_path)) {
-            return MAP_NO_PARENT;
-        }
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
         std::string found;
-        if (!find_entry(host_path, parts[i], found)) {
-            if (!last) {
-                return MAP_NO_PARENT;
-            }
-            host_path += "/" + parts[i];
-            return MAP_ABSENT;
+        int next = open_directory(entry.directory, parts[i], found);
+        if (next < 0) {
+            entry.result = MAP_NO_PARENT;
+            return;
         }
-        host_path += "/" + found;
+        close(entry.directory);
+        entry.directory = next;
+        entry.path += "/" + found;
     }
-    return MAP_EXISTS;
+    const std::string& last = parts.back();
+    if (find_entry(entry.directory, last, entry.name, entry.info)) {
+        entry.result = MAP_EXISTS;
+    } else {
+        entry.result = MAP_ABSENT;
+        entry.name = last;
+    }
+    entry.path += "/" + entry.name;
 }
 
 } // namespace hostdos
@@ -203,6 +230,7 @@ std::string host::host_path_of(const std::string& dos_path) {
     if (hostdos::make_name(dos_path.c_str(), name) != 0) {
         return "";
     }
-    std::string host_path;
-    return hostdos::map_name(name, host_path) == hostdos::MAP_NO_PARENT ? "" : host_path;
+    hostdos::HostEntry entry;
+    hostdos::map_name(name, entry);
+    return entry.result == hostdos::MAP_NO_PARENT ? "" : entry.path;
 }

@@ -86,6 +86,11 @@ struct RoundTripCase {
     size_t tokens_per_block;
 };
 
+// Printers, so that test names read the same in every build.
+void PrintTo(const RoundTripCase& c, std::ostream* out) {
+    *out << c.kind << " " << c.size << " bytes, " << c.tokens_per_block << " tokens a block";
+}
+
 class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(RoundTrip, DecodesWhatTheWriterEncoded) {
@@ -424,6 +429,10 @@ const DamageCase damage_cases[] = {
          w.put(510, 9);
      }},
 };
+
+void PrintTo(const DamageCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 } // namespace
 

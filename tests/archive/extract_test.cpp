@@ -50,6 +50,12 @@ struct SizeParam {
     int blocks;
 };
 
+// Printers, so that test names read the same in every build.
+void PrintTo(const SizeParam& p, std::ostream* out) {
+    *out << (p.entry.method == '0' ? "stored " : "packed ") << p.entry.size << " bytes"
+         << (p.entry.literal_only ? " of literals" : "") << ", " << p.blocks << " blocks";
+}
+
 class Sizes : public ArchiveInstall, public ::testing::WithParamInterface<SizeParam> {};
 
 TEST_P(Sizes, EntryAndTheNextOneArriveWhole) {
@@ -177,6 +183,28 @@ TEST_F(ArchiveInstall, NameWithDirectoriesLandsBelowTheInstallDirectory) {
     EXPECT_EQ(row(page, 1), full_row("...M2.DAT", 10));
 }
 
+// A directory made for one entry is not entered or made again for the
+// next ones; a name that only begins like it (A against AB) is no such
+// directory, and a new run knows none of the last run's directories.
+TEST_F(ArchiveInstall, EntriesShareTheirDirectoriesOnlyWhereTheyShareTheirNames) {
+    const char* const names[] = {"AB\\CD\\1.DAT", "AB\\CD\\2.DAT",     "A\\3.DAT",
+                                 "AB\\4.DAT",     "AB\\CD\\EF\\5.DAT", "AB\\6.DAT"};
+    std::vector<Entry> entries;
+    for (const char* name : names) {
+        entries.push_back({name, text_data(100, static_cast<uint32_t>(entries.size())), '0'});
+    }
+    for (int run = 0; run < 2; ++run) {
+        reset();
+        EXPECT_EQ(install(archive_of(entries)), 0) << "run " << run;
+        EXPECT_TRUE(box_texts().empty()) << "run " << run;
+        for (const Entry& entry : entries) {
+            std::string path = entry.name;
+            std::replace(path.begin(), path.end(), '\\', '/');
+            EXPECT_TRUE(file(path) == entry.data) << entry.name << ", run " << run;
+        }
+    }
+}
+
 TEST_F(ArchiveInstall, EndMarkerAloneExtractsNothing) {
     EXPECT_EQ(install({0}), 0);
     EXPECT_TRUE(box_texts().empty());
@@ -230,6 +258,11 @@ struct SlackCase {
     size_t slack;
     int blocks;
 };
+
+void PrintTo(const SlackCase& p, std::ostream* out) {
+    *out << (p.method == '0' ? "stored" : "packed") << ", slack " << p.slack << ", " << p.blocks
+         << " blocks";
+}
 
 class Slack : public ArchiveInstall, public ::testing::WithParamInterface<SlackCase> {};
 
@@ -287,6 +320,10 @@ struct RanOutCase {
     int crc;         // -1: the data's
 };
 
+void PrintTo(const RanOutCase& p, std::ostream* out) {
+    *out << p.label;
+}
+
 class RanOut : public ArchiveInstall, public ::testing::WithParamInterface<RanOutCase> {};
 
 TEST_P(RanOut, IsCorruptedAndDeleted) {
@@ -343,6 +380,20 @@ TEST_F(ArchiveInstall, EntriesOfFourGigabytesWithoutDataEndAtOnce) {
               std::string::npos);
 }
 
+TEST_F(ArchiveInstall, EveryUnknownMethodEntryClosesItsFile) {
+    // More such entries than the run-time library has streams.
+    std::vector<Entry> entries;
+    for (const char* name : {"ODD1.DAT", "ODD2.DAT", "ODD3.DAT", "ODD4.DAT", "ODD5.DAT"}) {
+        entries.push_back({name, text_data(100, 25), '5'});
+    }
+    entries.push_back(next_entry);
+    EXPECT_EQ(install(archive_of(entries), 5), 0);
+    EXPECT_EQ(box_texts(), std::vector<std::string>(5, text(MSG_CANT_UNPACK)));
+    EXPECT_TRUE(file("NEXT.TXT") == next_entry.data);
+    EXPECT_EQ(row(probe::current_page(), 5), full_row("NEXT.TXT", 300));
+    EXPECT_EQ(install_state.missing_count, 5);
+}
+
 TEST_F(ArchiveInstall, ReadOnlyFileIsNotExtracted) {
     std::ofstream(target() / "RO.TXT") << "kept";
     fs::permissions(target() / "RO.TXT", fs::perms::owner_write, fs::perm_options::remove);
@@ -367,18 +418,18 @@ TEST_F(ArchiveInstall, MissingCountStopsAtItsTop) {
     for (const Entry& entry : {refused, bad}) {
         reset();
         write_setup(archive_of({entry}));
-        transfer = TransferBuffers{};
-        install_state = InstallState{};
-        install_state.archive_handle = dos_open_read("D:\\SETUP.EXE");
-        ASSERT_GE(install_state.archive_handle, 0);
-        dos_seek(install_state.archive_handle, 612, SEEK_FROM_START);
-        ASSERT_TRUE(next_entry_header());
+        reset_installer();
+        int16_t archive = dos_open_read("D:\\SETUP.EXE");
+        ASSERT_GE(archive, 0);
+        dos_seek(archive, 612, SEEK_FROM_START);
+        ASSERT_TRUE(next_entry_header(archive));
+        transfer_start_entry(archive);
         install_state.missing_count = 0xFFFF;
         session.keys.push_back(ENTER);
-        extract_entry();
+        extract_entry(archive, install_state.install_path);
         EXPECT_EQ(session.waits.size(), 1U) << entry.name; // its box
         EXPECT_EQ(install_state.missing_count, 0xFFFF) << entry.name;
-        dos_close(install_state.archive_handle);
+        dos_close(archive);
     }
 }
 
@@ -403,9 +454,10 @@ INSTANTIATE_TEST_SUITE_P(
     Names, RefusedName,
     ::testing::Values("..\\EVIL.TXT", "SUB\\..\\..\\EVIL.TXT", "C:EVIL.TXT", "D:\\EVIL.TXT",
                       "\\EVIL.TXT", ".\\EVIL.TXT", "SUB\\.\\EVIL.TXT", "..", "TOOLONGNAME.TXT",
-                      "EVIL.TEXT", "SUBDIRECTORY\\EVIL.TXT", "A.B.C", "EVIL*.TXT", "EVIL?.TXT",
-                      "EV IL.TXT", "EVIL/X.TXT", "SUB\\\\EVIL.TXT", "SUB\\", ".TXT", "EVIL.", "NUL",
-                      "CON.TXT", "SUB\\AUX.DAT", "LPT1\\EVIL.TXT", "com3.bin", "CLOCK$"));
+                      "ABCDEFGHI.TXT", "ABCDEFGHI\\X.TXT", "EVIL.TEXT", "SUBDIRECTORY\\EVIL.TXT",
+                      "A.B.C", "EVIL*.TXT", "EVIL?.TXT", "EV IL.TXT", "EVIL/X.TXT",
+                      "SUB\\\\EVIL.TXT", "SUB\\", ".TXT", "EVIL.", "NUL", "CON.TXT", "SUB\\AUX.DAT",
+                      "LPT1\\EVIL.TXT", "com3.bin", "CLOCK$"));
 
 // ------------------------------------------------------------------ damaged headers
 
@@ -423,6 +475,30 @@ TEST_F(ArchiveInstall, NameLengthPastTheHeaderEndsWithTheHeader) {
     EXPECT_EQ(install(archive_of({entry, next_entry})), 0);
     EXPECT_TRUE(file("LONG.TXT") == entry.data);
     EXPECT_TRUE(file("NEXT.TXT") == next_entry.data);
+}
+
+TEST_F(ArchiveInstall, HeaderShorterThanItsFieldsReadsZerosThere) {
+    // Behind an entry of 64 KB or more, whose packed size has a third byte:
+    // a header of the tag and two size bytes must not take the rest of its
+    // sizes from it. Its name is empty, so it is refused and passed over.
+    Entry big{"BIG.DAT", text_data(70000, 26), '0'};
+    Bytes body = {'Z', 'P', 'L', 'H', '1', 5, 0};
+    uint8_t sum = 0;
+    for (uint8_t byte : body) {
+        sum = static_cast<uint8_t>(sum + byte);
+    }
+    Bytes archive = entry_bytes(big);
+    archive.push_back(static_cast<uint8_t>(body.size()));
+    archive.push_back(sum);
+    archive.insert(archive.end(), body.begin(), body.end());
+    archive.insert(archive.end(), {1, 2, 3, 4, 5});
+    Bytes rest = archive_of({next_entry});
+    archive.insert(archive.end(), rest.begin(), rest.end());
+    EXPECT_EQ(install(archive, 1), 0);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{text(MSG_CANT_CREATE_FILE)});
+    EXPECT_TRUE(file("BIG.DAT") == big.data);
+    EXPECT_TRUE(file("NEXT.TXT") == next_entry.data);
+    EXPECT_EQ(install_state.missing_count, 1);
 }
 
 TEST_F(ArchiveInstall, AnyChangedHeaderByteIsFatalBeforeTheRow) {
@@ -473,6 +549,10 @@ struct StatusCase {
     uint8_t attribute;
 };
 
+void PrintTo(const StatusCase& p, std::ostream* out) {
+    *out << p.blocks << " blocks, method " << p.method << ", " << p.size << " bytes: " << p.word;
+}
+
 class StatusWord : public ArchiveInstall, public ::testing::WithParamInterface<StatusCase> {};
 
 TEST_P(StatusWord, StandsOnTheBottomEdgeAfterTheEntry) {
@@ -508,6 +588,10 @@ struct FullDiskCase {
     uint64_t budget;
     const char* word; // the status word while the box shows
 };
+
+void PrintTo(const FullDiskCase& p, std::ostream* out) {
+    *out << p.blocks << " blocks, " << p.size << " bytes, room for " << p.budget;
+}
 
 class FullDisk : public ArchiveInstall, public ::testing::WithParamInterface<FullDiskCase> {};
 

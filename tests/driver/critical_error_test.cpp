@@ -61,6 +61,11 @@ struct PromptCase {
     const char* text;
 };
 
+// So that the test names read the same in every build.
+void PrintTo(const PromptCase& c, std::ostream* out) {
+    *out << "code " << c.error_code << ", drive " << c.drive;
+}
+
 class CriticalErrorText : public CriticalError, public ::testing::WithParamInterface<PromptCase> {};
 
 TEST_P(CriticalErrorText, ShowsTheErrorWithItsDrive) {

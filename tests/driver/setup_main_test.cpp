@@ -186,6 +186,19 @@ TEST_F(Install, DriveThatDoesNotExist) {
     EXPECT_EQ(install_state.install_drive, 4u) << "the selection had no effect";
 }
 
+// C:\GAMES a link to a directory elsewhere: the install does not follow
+// it there; the path is turned down as one whose directory cannot be made.
+TEST_F(Install, LinkedDirectoryOnThePathLeadsNowhereElse) {
+    probe::ScratchDir elsewhere{"elsewhere"};
+    fs::create_directory_symlink(elsewhere.path, c.path / "GAMES");
+    session.keys = {ENTER, ENTER, ESC};
+    EXPECT_EQ(run(), 1);
+    ASSERT_EQ(session.waits.size(), 3u);
+    EXPECT_EQ(chars(session.waits[1], 20, 27, 54), "Can't create this directory!");
+    EXPECT_TRUE(fs::is_empty(elsewhere.path));
+    EXPECT_TRUE(fs::is_symlink(c.path / "GAMES"));
+}
+
 TEST_F(Install, ArchiveBehindTheLoadImage) {
     struct Case {
         uint16_t pages, last_page;

@@ -267,6 +267,11 @@ struct VolumeCase {
     uint8_t filler_attenuation; // channels 2..7 (loudness 63)
 };
 
+// So that the test names read the same in every build.
+void PrintTo(const VolumeCase& c, std::ostream* out) {
+    *out << "volume " << c.volume;
+}
+
 class PlayerVolume : public Player, public ::testing::WithParamInterface<VolumeCase> {};
 
 TEST_P(PlayerVolume, FirstRowRewritesAllEightCarrierLevels) {

@@ -13,7 +13,12 @@ A script's own comment lines say how to run it and what to expect:
                               page 437 bytes; \\xNN escapes)
   # expect screen S row R cols A-B attr 0xNN
   # expect file X:\\PATH       the file exists on the mapped drive
-S is a dump number from 0 or "last". Drive C: is a fresh directory.
+  # expect file X:\\PATH size N              ... and holds N bytes
+  # expect file X:\\PATH text "TEXT"         ... and holds exactly TEXT (\\xNN
+                              escapes, \\x0D\\x0A for a DOS line end)
+S is a dump number from 0 or "last". Drive C: is a fresh directory. A script
+without any expectation is refused, as is an expectation this runner cannot
+read.
 Usage: run_scenarios.py RUNNER [SCRIPT...]
 """
 import pathlib
@@ -65,6 +70,8 @@ def run(runner, script):
         def page(which):
             return pages[-1] if which == "last" else pages[int(which)]
 
+        if not any(d.split()[:1] == ["expect"] for d in directives):
+            failures.append("no expectations: the script checks nothing")
         for d in directives:
             words = d.split()
             if words[:1] != ["expect"]:
@@ -78,10 +85,18 @@ def run(runner, script):
                     if len(pages) != int(words[2]):
                         failures.append(f"{len(pages)} screens, want {words[2]}")
                 elif words[1] == "file":
-                    letter, rest = words[2][0], words[2][3:]
+                    m = re.match(r'file (\S+)(?: size (\d+)| text "(.*)")?$', d[len("expect "):])
+                    if not m:
+                        failures.append(f"unreadable: {d}")
+                        continue
+                    letter, rest = m.group(1)[0], m.group(1)[3:]
                     target = drives[letter].joinpath(*rest.split("\\"))
-                    if not target.exists():
-                        failures.append(f"no file {words[2]}")
+                    if not target.is_file():
+                        failures.append(f"no file {m.group(1)}")
+                    elif m.group(2) and target.stat().st_size != int(m.group(2)):
+                        failures.append(f"{d}: {target.stat().st_size} bytes")
+                    elif m.group(3) is not None and target.read_bytes() != unescape(m.group(3)):
+                        failures.append(f"{d}: holds {target.read_bytes()!r}")
                 elif words[1] == "screen":
                     m = re.match(r'screen (\S+) row (\d+) (col (\d+) "(.*)"|cols (\d+)-(\d+) '
                                  r'attr (0x[0-9A-Fa-f]+))$', d[len("expect "):])
@@ -102,6 +117,8 @@ def run(runner, script):
                             if p[(row - 1) * 160 + (column - 1) * 2 + 1] != attr:
                                 failures.append(f"{d}: column {column} differs")
                                 break
+                else:
+                    failures.append(f"unreadable: {d}")
             except (IndexError, ValueError) as error:
                 failures.append(f"{d}: {error}")
     return failures

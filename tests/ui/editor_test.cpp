@@ -455,6 +455,10 @@ struct ExitCase {
     uint16_t flag;
 };
 
+void PrintTo(const ExitCase& c, std::ostream* out) {
+    *out << "key " << c.key << ", flag " << c.flag;
+}
+
 class ExitKey : public ::testing::TestWithParam<ExitCase> {};
 
 const uint16_t ALL_EXITS = EXIT_ON_ESC | EXIT_ON_UP | EXIT_ON_DOWN | EXIT_ON_ENTER | EXIT_ON_TAB;

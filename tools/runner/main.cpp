@@ -47,6 +47,12 @@ const char USAGE[] =
     "  --mono                a monochrome adapter (mode 7)\n"
     "  --dro FILE            save the FM chip's register writes as a DOSBox raw\n"
     "                        OPL capture (version 2.0) when the installer ends\n"
+    "  --wav FILE            save the run's sound, the music and the speaker's\n"
+    "                        beeps, as a WAV file (16-bit mono, 49,716 Hz); with a\n"
+    "                        key script and --slow it is the tune as heard\n"
+    "  --mute                play no sound (it plays on the default audio device\n"
+    "                        in a terminal run and with --slow; without a device\n"
+    "                        the run is silent)\n"
     "  --slow N              with a key script: keep the timer on the wall clock, as\n"
     "                        an interactive run does, and run the installer about N\n"
     "                        times slower than this machine can (1: full speed), so\n"
@@ -61,7 +67,7 @@ const char USAGE[] =
     "\n"
     "Exit code: the installer's (0 or 1); 2 for bad options; 3 when the key\n"
     "script ran out while the installer waited for a key; 4 when an output\n"
-    "(--dro, --screens) could not be written; 130 after Ctrl-C.\n"
+    "(--dro, --wav, --screens) could not be written; 130 after Ctrl-C.\n"
     "\n"
     "Interactively the final screen is printed on the terminal when the\n"
     "installer ends, as DOS leaves it above its prompt.\n";
@@ -78,6 +84,8 @@ struct Options {
     int blocks = -1;
     bool fm_present = true;
     bool mono = false;
+    bool mute = false;
+    std::string wav;
     int slow = 0; // 0: simulated time only
 };
 
@@ -127,6 +135,10 @@ Options parse_options(int argc, char** argv) {
             options.mono = true;
             continue;
         }
+        if (option == "--mute") {
+            options.mute = true;
+            continue;
+        }
         if (option.rfind("--", 0) != 0) {
             if (options.setup_given) {
                 bad_options("only one SETUP.EXE can be run");
@@ -138,9 +150,9 @@ Options parse_options(int argc, char** argv) {
             options.setup_given = true;
             continue;
         }
-        static const char* const VALUED[] = {"--drive",   "--free", "--disk-budget",
-                                             "--blocks",  "--fm",   "--keys",
-                                             "--screens", "--dro",  "--slow"};
+        static const char* const VALUED[] = {"--drive", "--free", "--disk-budget", "--blocks",
+                                             "--fm",    "--keys", "--screens",     "--dro",
+                                             "--slow",  "--wav"};
         if (std::find(std::begin(VALUED), std::end(VALUED), option) == std::end(VALUED)) {
             bad_options("unknown option " + option);
         }
@@ -183,6 +195,8 @@ Options parse_options(int argc, char** argv) {
             options.slow = static_cast<int>(number);
         } else if (option == "--dro") {
             options.dro = value;
+        } else if (option == "--wav") {
+            options.wav = value;
         } else if (option == "--keys") {
             options.keys = value;
         } else {
@@ -280,9 +294,10 @@ void apply_event(const keyscript::Item& item) {
 }
 
 // The machine calls the view about 25 times a second of wall time while
-// the program runs; sleeping there for (factor - 1) times the time since the
+// the program runs; pausing there for (factor - 1) times the time since the
 // last call slows the program down while the timer keeps to the wall clock.
-// Each sleep stays under a second, the most the machine catches up at once.
+// Each pause stays under a second; through it the clock is kept up in short
+// steps, so that the timer interrupts, and with them the music, come on time.
 void keep_real_time(int factor) {
     using Clock = std::chrono::steady_clock;
     static Clock::time_point last;
@@ -290,11 +305,23 @@ void keep_real_time(int factor) {
     slow = factor;
     last = Clock::now();
     host::set_real_time(true, [] {
+        static bool pausing;
+        if (pausing) {
+            return; // the clock kept up during a pause calls the view again
+        }
+        pausing = true;
         Clock::time_point now = Clock::now();
-        auto pause =
-            std::min<Clock::duration>((now - last) * (slow - 1), std::chrono::milliseconds(900));
-        std::this_thread::sleep_for(pause);
+        Clock::time_point until = now + std::min<Clock::duration>((now - last) * (slow - 1),
+                                                                  std::chrono::milliseconds(900));
+        while (Clock::now() < until) {
+            std::this_thread::sleep_for(
+                std::min<Clock::duration>(until - Clock::now(), std::chrono::milliseconds(5)));
+            host::catch_up_clock();
+            sound_keep_up();
+        }
+        sound_keep_up();
         last = Clock::now();
+        pausing = false;
     });
 }
 
@@ -342,9 +369,15 @@ int main(int argc, char** argv) {
     // Port writes are kept only for a capture, so that a long run's memory
     // stays flat.
     host::set_port_recording(!options.dro.empty());
+    // Sound is played where the timer follows the wall clock.
+    bool play = !options.mute && (interactive || options.slow > 0);
+    if (!sound_start(play, options.wav, error)) {
+        output_failed("--wav", error);
+    }
     host::set_wait_hook(screens_dump);
     if (interactive) {
-        if (!terminal_start()) {
+        // Without a sound card the speaker's beeps ring the terminal's bell.
+        if (!terminal_start(!options.mute && !sound_playing())) {
             bad_options("the terminal cannot show the installer's screen");
         }
         host::set_key_source(terminal_read_key);
@@ -361,6 +394,10 @@ int main(int argc, char** argv) {
         terminal_stop(true);
     }
     bool outputs_written = true;
+    if (!sound_stop(true, error)) {
+        fprintf(stderr, "ostrin-setup: --wav: cannot write %s\n", error.c_str());
+        outputs_written = false;
+    }
     if (!screens_error().empty()) {
         fprintf(stderr, "ostrin-setup: --screens: cannot write %s\n", screens_error().c_str());
         outputs_written = false;

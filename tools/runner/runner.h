@@ -23,8 +23,31 @@ bool write_whole_file(const std::string& path, const void* data, size_t size, st
 // read from it. terminal_start also makes the machine keep real time;
 // terminal_stop restores the terminal and prints the final screen with its
 // colours on the normal screen. A signal that ends the runner (Ctrl-C)
-// restores the terminal too.
-bool terminal_start();
+// restores the terminal too. use_terminal_bell: the speaker's beeps ring the terminal's
+// bell.
+bool terminal_start(bool use_terminal_bell);
 void terminal_stop(bool show_final_screen);
 // The next key typed, as a BIOS key code; waits, keeping the timer running.
 bool terminal_read_key(uint16_t& key);
+
+// ---------------------------------------------------------------- sound.cpp
+// The machine's sound (the FM chip and the speaker) played on the audio
+// device when play is set and one opens, and written to wav_path unless it is
+// empty; false with error set when the WAV file cannot be created. Without a
+// device the run is silent, and that is no error.
+bool sound_start(bool play, const std::string& wav_path, std::string& error);
+// Renders up to the simulated time now: called while the machine keeps real
+// time, so that the device never runs dry while the program is busy.
+void sound_keep_up();
+bool sound_playing();
+// Renders to the end of the run and closes the device (letting what is
+// queued play out when the run finished rather than was interrupted) and the
+// WAV file; false with error set when the WAV file could not be written.
+bool sound_stop(bool finished, std::string& error);
+
+// ---------------------------------------------------------------- audio_out.cpp
+// The default audio device, 16-bit mono at sample_rate; false when there is
+// none. audio_queue plays samples after those queued before.
+bool audio_open(uint32_t sample_rate);
+void audio_queue(const int16_t* samples, size_t count);
+void audio_close(bool play_out);

@@ -30,6 +30,7 @@ const short CURSES_COLOUR[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_
 volatile sig_atomic_t stop_signal;
 bool terminal_open;
 bool sixteen_colours;
+bool ring_bell;
 size_t beeps_heard;
 
 void note_signal(int number) {
@@ -107,13 +108,16 @@ void draw() {
     refresh();
     if (host::beeps().size() > beeps_heard) {
         beeps_heard = host::beeps().size();
-        beep();
+        if (ring_bell) {
+            beep();
+        }
     }
 }
 
 void view() {
     act_on_signal();
     draw();
+    sound_keep_up();
 }
 
 void print_final_screen() {
@@ -172,7 +176,8 @@ void print_final_screen() {
 
 } // namespace
 
-bool terminal_start() {
+bool terminal_start(bool use_terminal_bell) {
+    ring_bell = use_terminal_bell;
     setlocale(LC_ALL, "");
     if (initscr() == nullptr) {
         return false;

@@ -188,7 +188,11 @@ TEST_F(CriticalTest, WithoutAHandlerTheCallFails) {
     dos_set_critical_handler(nullptr);
     host::set_drive_ready('A', false);
     EXPECT_EQ(dos_open_read("A:\\FILE.TXT"), -1);
-    EXPECT_EQ(dos_free_bytes(), dos_free_bytes()); // C: is fine
+    dos_set_drive(1);
+    EXPECT_EQ(dos_free_bytes(), 0U) << "A: is not ready";
+    host::set_free_bytes('C', 1234567);
+    dos_set_drive(3);
+    EXPECT_EQ(dos_free_bytes(), 1234567U) << "C: is fine";
 }
 
 // Abort: the call fails and returns, and before its caller sees the result

@@ -23,10 +23,12 @@ class DosTest : public testing::Test {
     }
     void TearDown() override {
         host_dos_close_all();
-        // Read-only directories made by a test must be writable again to go.
+        // Read-only directories made by a test must be writable again to go
+        // (a link the test left dangling has nothing to change).
+        std::error_code ignored;
         for (auto& entry : std::filesystem::recursive_directory_iterator(root)) {
             std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add);
+                                         std::filesystem::perm_options::add, ignored);
         }
         std::filesystem::remove_all(root);
     }

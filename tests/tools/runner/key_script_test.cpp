@@ -78,6 +78,31 @@ TEST(KeyScript, EventsNameDrivesCodesAndCounts) {
     EXPECT_EQ(items[7].line, 8);
 }
 
+// A script written on DOS or Windows: every line ends in CR LF.
+TEST(KeyScript, CrLfLinesParseLikeLfLines) {
+    const std::string lf = "Enter\n  Esc  # leave\ntext:C:\\A b \n\n# a note\n!fault a 2\n"
+                           "!ticks 5\n0x1C0D\nF10\n";
+    std::string crlf;
+    for (char c : lf) {
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    std::vector<Item> want = parsed(lf);
+    std::vector<Item> got = parsed(crlf);
+    ASSERT_EQ(got.size(), want.size());
+    ASSERT_EQ(want.size(), 13u);
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].kind, want[i].kind) << i;
+        EXPECT_EQ(got[i].key, want[i].key) << i;
+        EXPECT_EQ(got[i].drive, want[i].drive) << i;
+        EXPECT_EQ(got[i].value, want[i].value) << i;
+        EXPECT_EQ(got[i].line, want[i].line) << i;
+    }
+    std::vector<Item> items;
+    std::string error;
+    EXPECT_FALSE(keyscript::parse("Enter\r\nEnterr\r\n", items, error));
+    EXPECT_EQ(error, "line 2: unknown key \"Enterr\"");
+}
+
 TEST(KeyScript, BadLinesAreErrorsWithTheirLineNumber) {
     struct Case {
         const char* script;

@@ -92,6 +92,8 @@ TEST_F(RunnerTest, BadOptionsEndWithCodeTwo) {
         "--keys good.txt --screens good.txt cd/setup.exe",
         "--keys cd cd/setup.exe",
         "--keys good.txt ''",
+        "--slow 0 --keys good.txt cd/setup.exe", // the factor runs from 1 to 1000
+        "--slow 1001 --keys good.txt cd/setup.exe",
     };
     std::string errors;
     for (const char* arguments : cases) {

@@ -1,0 +1,81 @@
+// The unpack screen's file box as the archive walk fills it
+// (archive/progress.h): a row for each entry at list_row, the overall
+// figure above the box, the status word on its bottom edge, and the
+// installer's count of entries that did not reach the disk.
+#include "driver/file_list.h"
+
+#include "archive/progress.h"
+#include "catalogue/messages.h"
+#include "driver/install_state.h"
+#include "platform.h"
+#include "ui/message_box.h"
+#include "ui/screen.h"
+
+enum : uint8_t {
+    FIRST_LIST_ROW = 8,
+    NAME_COLUMN = 17,
+    SIZE_COLUMN = 32,
+    DONE_COLUMN = 46,
+    ROW_TEXT_END = 62,
+    OVERALL_COLUMN = 36,
+    OVERALL_ROW = 5,
+    STATUS_ROW = 17,
+    EDGE_COLUMN = 16,
+};
+
+enum : uint16_t { EDGE_CELLS = 50, EDGE_CELL = 0x1ECD };
+
+static uint8_t entry_row(void) {
+    return static_cast<uint8_t>(install_state.list_row + FIRST_LIST_ROW);
+}
+
+void show_entry_name(const char* shown, uint16_t length) {
+    put_text(NAME_COLUMN, entry_row(), shown, length, ATTR_FRAME);
+}
+
+void show_entry_size(uint32_t length) {
+    con_goto(SIZE_COLUMN, entry_row());
+    con_printf("%10lu", length);
+}
+
+// The products wrap in 32 bits, on the host as in 16-bit code, where
+// unsigned long is 32 bits wide.
+void show_entry_progress(uint32_t done, uint32_t length, uint16_t block) {
+    install_state.bytes_done_total += block;
+    uint32_t done_100 = static_cast<uint32_t>(done * uint32_t{100});
+    uint32_t total_100 = static_cast<uint32_t>(install_state.bytes_done_total * uint32_t{100});
+    con_goto(DONE_COLUMN, entry_row());
+    con_printf("%10lu   %3lu%", done, done_100 / length);
+    con_goto(OVERALL_COLUMN, OVERALL_ROW);
+    con_printf("%3lu%", total_100 / uint32_t{REQUIRED_BYTES});
+}
+
+// Row texts end in the column of the percent sign.
+void show_row_text(uint16_t message) {
+    const char* text = text_of(message);
+    uint16_t length = static_cast<uint16_t>(strlen(text));
+    put_text(static_cast<uint8_t>(ROW_TEXT_END + 1 - length), entry_row(), text, length,
+             ATTR_ROW_ERROR);
+}
+
+void show_error(uint16_t message) {
+    message_box(text_of(message), BOX_ERROR);
+}
+
+// Stops at 65535: wrapping to 0 would announce a complete installation.
+void count_missing(void) {
+    if (install_state.missing_count != 0xFFFF) {
+        ++install_state.missing_count;
+    }
+}
+
+void show_status(const char* word, uint8_t attribute) {
+    fill_cells(EDGE_COLUMN, STATUS_ROW, EDGE_CELLS, EDGE_CELL);
+    if (word != nullptr) {
+        put_centered(STATUS_ROW, word, attribute);
+    }
+}
+
+void show_busy(uint16_t word) {
+    show_status(text_of(word), word == MSG_STATUS_UNPACKING ? ATTR_FRAME : ATTR_BLINK_FRAME);
+}

@@ -1,0 +1,210 @@
+// The host names of a directory by their upper-case spelling, so that
+// finding the entry a DOS name stands for does not read the whole directory
+// at every lookup (an install of 10,000 files into one directory would read
+// it 10,000 times).
+//
+// A listing is read once per directory and then kept current by inotify:
+// the kernel queues every entry made, removed or renamed in a watched
+// directory, by this program or any other, before the call that made it
+// returns, and every lookup applies what is queued first. So a listing is
+// never older than the last change made before the lookup, which a
+// directory's time stamp (a few milliseconds coarse) could not promise.
+// Without inotify every lookup reads the directory, as it always did.
+#include "dos_internal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+namespace hostdos {
+
+namespace {
+
+// Spellings of each upper-case name (a case-sensitive host directory may
+// hold README.TXT and ReadMe.txt at once).
+using Spellings = std::unordered_map<std::string, std::vector<std::string>>;
+
+struct Listing {
+    int watch = -1;
+    Spellings names;
+};
+
+using DirectoryId = std::pair<dev_t, ino_t>;
+
+// Past this many watched directories every listing is dropped and read
+// again on demand, which keeps the kernel's watches bounded.
+constexpr size_t MAX_LISTINGS = 4096;
+constexpr uint32_t WATCHED =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR;
+
+int notify_fd = -1;
+bool notify_failed = false;
+std::map<DirectoryId, Listing> listings;
+std::unordered_map<int, DirectoryId> by_watch;
+
+std::string upper_case(const char* name) {
+    std::string upper = name;
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return upper;
+}
+
+void add_name(Spellings& names, const char* name) {
+    std::vector<std::string>& spellings = names[upper_case(name)];
+    if (std::find(spellings.begin(), spellings.end(), name) == spellings.end()) {
+        spellings.push_back(name);
+    }
+}
+
+void remove_name(Spellings& names, const char* name) {
+    auto found = names.find(upper_case(name));
+    if (found != names.end()) {
+        std::vector<std::string>& spellings = found->second;
+        spellings.erase(std::remove(spellings.begin(), spellings.end(), name), spellings.end());
+        if (spellings.empty()) {
+            names.erase(found);
+        }
+    }
+}
+
+void forget(std::map<DirectoryId, Listing>::iterator listing) {
+    inotify_rm_watch(notify_fd, listing->second.watch);
+    by_watch.erase(listing->second.watch);
+    listings.erase(listing);
+}
+
+void forget_all() {
+    while (!listings.empty()) {
+        forget(listings.begin());
+    }
+}
+
+void apply_event(const inotify_event& event) {
+    if ((event.mask & IN_Q_OVERFLOW) != 0) {
+        forget_all(); // events were lost: read every directory again
+        return;
+    }
+    auto id = by_watch.find(event.wd);
+    if (id == by_watch.end()) {
+        return;
+    }
+    auto listing = listings.find(id->second);
+    if ((event.mask & (IN_DELETE_SELF | IN_IGNORED)) != 0) {
+        forget(listing);
+    } else if (event.len != 0 && (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
+        add_name(listing->second.names, event.name);
+    } else if (event.len != 0 && (event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
+        remove_name(listing->second.names, event.name);
+    }
+}
+
+void apply_pending_events() {
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+        ssize_t got = read(notify_fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            return; // EAGAIN: nothing queued
+        }
+        for (ssize_t at = 0; at < got;) {
+            const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            apply_event(*event);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
+bool read_directory(int directory, Spellings& names) {
+    int own = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = own < 0 ? nullptr : fdopendir(own);
+    if (dir == nullptr) {
+        if (own >= 0) {
+            close(own);
+        }
+        return false;
+    }
+    while (dirent* entry = readdir(dir)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
+            add_name(names, entry->d_name);
+        }
+    }
+    closedir(dir);
+    return true;
+}
+
+// The directory's listing, read now and watched from now on; nullptr when
+// it cannot be watched (then names is read for this lookup alone).
+const Spellings* watched_listing(int directory, Spellings& names) {
+    struct stat info;
+    if (fstat(directory, &info) != 0) {
+        return nullptr;
+    }
+    DirectoryId id{info.st_dev, info.st_ino};
+    if (notify_fd < 0 && !notify_failed) {
+        notify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        notify_failed = notify_fd < 0;
+    }
+    if (notify_fd >= 0) {
+        apply_pending_events();
+        auto found = listings.find(id);
+        if (found != listings.end()) {
+            return &found->second.names;
+        }
+        if (listings.size() >= MAX_LISTINGS) {
+            forget_all();
+        }
+        // Watched before it is read, so that nothing made meanwhile is missed.
+        std::string path = "/proc/self/fd/" + std::to_string(directory);
+        int watch = inotify_add_watch(notify_fd, path.c_str(), WATCHED);
+        if (watch >= 0) {
+            Listing& listing = listings[id];
+            listing.watch = watch;
+            by_watch[watch] = id;
+            if (read_directory(directory, listing.names)) {
+                return &listing.names;
+            }
+            forget(listings.find(id));
+        }
+    }
+    return read_directory(directory, names) ? &names : nullptr;
+}
+
+} // namespace
+
+bool find_spelling(int directory, const std::string& upper, std::string& found) {
+    Spellings unwatched;
+    const Spellings* names = watched_listing(directory, unwatched);
+    if (names == nullptr) {
+        return false;
+    }
+    auto spellings = names->find(upper);
+    if (spellings == names->end()) {
+        return false;
+    }
+    // The first in byte order, so the choice does not hang on the order in
+    // which the directory lists them.
+    found = *std::min_element(spellings->second.begin(), spellings->second.end());
+    return true;
+}
+
+void reset_listings() {
+    forget_all();
+    if (notify_fd >= 0) {
+        close(notify_fd);
+    }
+    notify_fd = -1;
+    notify_failed = false;
+}
+
+} // namespace hostdos
