@@ -1,10 +1,13 @@
 // The message catalogue of this build: one language, so a message's id is
-// its slot. Texts are code page 437 bytes.
+// its slot. Texts are code page 437 bytes. The game-specific texts are those
+// of the settings record, which the packer sets for each game.
 #include "catalogue/messages.h"
 
-#define COPYRIGHT_NOTICE "Ostrin 2 (C) Copyright 1996 Brimcot Technologies"
+#include "catalogue/settings.h"
+
 #define BLANK_ECHO "@echo \xFF\r\n"
 
+// The pointers are the constants; what they point at is the settings record.
 static const char* const catalogue[] = {
     // HIMEM_CANDIDATES
     "C:\\WINDOWS\\HIMEM.SYS",
@@ -19,24 +22,19 @@ static const char* const catalogue[] = {
     "C:\\DOS\\EMM386.EXE",
     nullptr,
     // 10
-    "C:\\GAMES\\OSTRIN2\\",
+    installer_settings.default_path,
     "1 -> English",
-    "Ostrin 2 Installation Program V1.30",
-    // One full row: notice in columns 2-60, support line in columns 62-79.
-    "\xB3"
-    " " COPYRIGHT_NOTICE "          "
-    "\xB3"
-    " Tel. 555-0142    "
-    "\xB3",
+    installer_settings.title,
+    installer_settings.copyright_line,
     " Enter the full path to install the game ",
-    " Unpacking Ostrin 2 into ",
+    installer_settings.unpacking_into,
     " Files \xCD\xCD\xCD\xCD\xCD\xCD\xCD Length \xCD\xCD\xCD\xCD\xCD Current \xCD\xCD\xCD Done ",
     "   0%  Done ",
     "Installation Completed. Press a key to setup Ostrin 2.",
-    "Some files are missing. Press a key to setup ZQ2.",
+    installer_settings.missing_press_setup,
     // 20
-    "Installation Completed. Type ZQ2 to play.",
-    "Not enough free space on this disk!\nOstrin 2 requires 15101013 bytes",
+    installer_settings.done_type_to_play,
+    installer_settings.no_space,
     "Can't create this directory!",
     "I can't open the archive file\n",
     "I can't read the archive",
@@ -87,8 +85,8 @@ static const char* const catalogue[] = {
     "reserved",
     "Invalid disk change",
     // MAKEBOOT_LINES
-    "@echo MAKEBOOT - Make a bootable floppy disk for Ostrin 2(TM)\r\n",
-    "@echo " COPYRIGHT_NOTICE "\r\n",
+    installer_settings.makeboot_title,
+    installer_settings.makeboot_notice,
     BLANK_ECHO,
     // 70
     "@echo Making bootable floppy now....\r\n",

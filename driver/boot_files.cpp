@@ -8,9 +8,9 @@
 #include "platform.h"
 #include "ui/message_box.h"
 
-// 80 characters and the terminator: the longest line is 78 characters, but
-// a file name built from a 68-character install path reaches 80.
-enum { LINE_BYTES = 81 };
+// The longest line: "@", a 68-character install path, a launcher of 12
+// characters and the line end, 83 characters, and the terminator.
+enum { LINE_BYTES = 84 };
 
 // The composed line, or a file name.
 static char line[LINE_BYTES];
@@ -112,7 +112,8 @@ void write_boot_files(const char* install_dir) {
         line_start();
         line_add("@");
         line_add(install_dir);
-        line_add("ZQ2.BAT\r\n");
+        line_add(installer_settings.boot_launcher);
+        line_add("\r\n");
         line_write(file);
         stream_close(file);
     }

@@ -38,16 +38,40 @@ void show_entry_size(uint32_t length) {
     con_printf("%10lu", length);
 }
 
-// The products wrap in 32 bits, on the host as in 16-bit code, where
-// unsigned long is 32 bits wide.
+// One decimal digit of a fraction: 10 * *rest / whole with *rest below
+// whole, leaving the new rest. Ten additions modulo whole, counting the
+// wraps, so that nothing passes 32 bits.
+static uint32_t next_digit(uint32_t* rest, uint32_t whole) {
+    uint32_t digit = 0, sum = 0;
+    for (uint8_t i = 0; i < 10; ++i) {
+        if (sum >= whole - *rest) {
+            sum -= whole - *rest;
+            ++digit;
+        } else {
+            sum += *rest;
+        }
+    }
+    *rest = sum;
+    return digit;
+}
+
+uint32_t percent_of(uint32_t part, uint32_t whole) {
+    if (whole == 0) {
+        return 0;
+    }
+    uint32_t rest = part % whole;
+    uint32_t tens = next_digit(&rest, whole);
+    return part / whole * 100 + tens * 10 + next_digit(&rest, whole);
+}
+
+// The overall figure counts against what the entries add up to, as the
+// packer recorded it in the settings.
 void show_entry_progress(uint32_t done, uint32_t length, uint16_t block) {
     install_state.bytes_done_total += block;
-    uint32_t done_100 = static_cast<uint32_t>(done * uint32_t{100});
-    uint32_t total_100 = static_cast<uint32_t>(install_state.bytes_done_total * uint32_t{100});
     con_goto(DONE_COLUMN, entry_row());
-    con_printf("%10lu   %3lu%", done, done_100 / length);
+    con_printf("%10lu   %3lu%", done, percent_of(done, length));
     con_goto(OVERALL_COLUMN, OVERALL_ROW);
-    con_printf("%3lu%", total_100 / uint32_t{REQUIRED_BYTES});
+    con_printf("%3lu%", percent_of(install_state.bytes_done_total, installer_settings.total_bytes));
 }
 
 // Row texts end in the column of the percent sign.

@@ -3,9 +3,9 @@
 
 #include <stdint.h>
 
-// Total unpacked size of the archive: the free-space test needs at least this
-// many bytes and the overall percentage divides by it.
-enum : uint32_t { REQUIRED_BYTES = 15101013 };
+// The free space required and the figure the percentages count against are
+// the settings record's (required_bytes, total_bytes).
+#include "catalogue/settings.h"
 
 enum { INSTALL_PATH_BYTES = 80, NO_HANDLE = -1 };
 

@@ -88,7 +88,9 @@ static void start_up(void) {
     con_set_attr(CONSOLE_WHITE_ON_BLUE);
     dos_set_critical_handler(critical_error_handler);
     install_state.start_drive = dos_get_drive();
-    install_state.music_present = fm_detect();
+    // An installer without music leaves the FM chip alone altogether.
+    install_state.music_present =
+        (installer_settings.flags & SETTINGS_MUSIC) != 0 ? fm_detect() : 0;
 }
 
 uint32_t drive_free_bytes(void) {
@@ -138,7 +140,7 @@ static void prompt_for_path(void) {
         dos_set_drive(static_cast<uint16_t>(static_cast<uint8_t>(path[0]) - 64));
         install_state.install_drive = dos_get_drive();
 
-        if (drive_free_bytes() < REQUIRED_BYTES) {
+        if (drive_free_bytes() < installer_settings.required_bytes) {
             message_box(text_of(MSG_NO_SPACE), BOX_ERROR);
             continue;
         }
@@ -250,7 +252,9 @@ void setup_main(void) {
     uint16_t length = text_length(path);
     path[length] = '\\';
     path[length + 1] = '\0';
-    write_boot_files(path);
+    if ((installer_settings.flags & SETTINGS_BOOT_FILES) != 0) {
+        write_boot_files(path);
+    }
 
     exit_screen(
         text_of(install_state.missing_count == 0 ? MSG_DONE_TYPE_TO_PLAY : MSG_MISSING_PRESS_SETUP),

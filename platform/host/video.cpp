@@ -12,8 +12,9 @@ enum : uint16_t {
     MONO_SEGMENT = 0xB000,
     PAGE_CELLS = 80 * 25,
     BLANK_CELL = 0x0720,
-    COLOUR_CURSOR = 0x0607,
-    MONO_CURSOR = 0x0B0C,
+    // Lines 6-7 in every text mode, mode 7 included, as DOSBox 0.74's BIOS
+    // sets them (an MDA's own BIOS takes 0B0Ch in mode 7).
+    TEXT_CURSOR = 0x0607,
 };
 
 static bool monochrome_adapter;
@@ -45,7 +46,7 @@ void bios_set_video_mode(uint8_t mode) {
     for (uint16_t page = 0; page < 8; ++page) {
         far_poke16(BDA_SEGMENT, static_cast<uint16_t>(BDA_CURSOR_POSITION + 2 * page), 0);
     }
-    far_poke16(BDA_SEGMENT, BDA_CURSOR_SHAPE, mode == 7 ? MONO_CURSOR : COLOUR_CURSOR);
+    far_poke16(BDA_SEGMENT, BDA_CURSOR_SHAPE, TEXT_CURSOR);
     far_poke8(BDA_SEGMENT, BDA_VIDEO_PAGE, 0);
     far_poke16(BDA_SEGMENT, BDA_CRTC_PORT, mode == 7 ? 0x3B4 : 0x3D4);
     far_poke8(BDA_SEGMENT, BDA_VIDEO_ROWS, 24);

@@ -127,11 +127,12 @@ TEST_F(ArchiveInstall, OverallFigureDividesByTheRequiredBytes) {
     EXPECT_EQ(chars(probe::current_page(), 5, 36, 39), " 10%");
 }
 
-TEST_F(ArchiveInstall, PercentagesAreTakenIn32Bits) {
-    // 50,000,000 zero bytes: done x 100 passes 2^32, so the figures wrap as
-    // they do in 16-bit code: 5,000,000,000 mod 2^32 gives 14% of the entry
-    // and 46% of the required bytes. The stream: a literal 0, then blocks of
-    // 65536 matches of 256 bytes at distance 1, none of which takes a bit.
+TEST_F(ArchiveInstall, PercentagesReachAHundredPast32BitProducts) {
+    // 50,000,000 zero bytes in a game of that size: done x 100 passes 2^32
+    // (a plain product would wrap to 14%), yet the entry and the overall
+    // figure end at 100%. The stream: a literal 0, then blocks of 65536
+    // matches of 256 bytes at distance 1, none of which takes a bit.
+    installer_settings.total_bytes = 50000000;
     lh5::BitWriter w;
     lh5::Block zero;
     zero.symbol_single = 0;
@@ -150,8 +151,8 @@ TEST_F(ArchiveInstall, PercentagesAreTakenIn32Bits) {
     host::set_free_bytes('C', 0xFFFFFFFF);
     EXPECT_EQ(install(archive_of({huge})), 0);
     Page page = probe::current_page();
-    EXPECT_EQ(row(page, 0, 46, 62), "  50000000    14%");
-    EXPECT_EQ(chars(page, 5, 36, 39), " 46%");
+    EXPECT_EQ(row(page, 0, 46, 62), "  50000000   100%");
+    EXPECT_EQ(chars(page, 5, 36, 39), "100%");
 }
 
 TEST_F(ArchiveInstall, ListScrollsAfterNineEntries) {

@@ -57,6 +57,9 @@ struct Scenario {
     uint32_t budget_bytes = 0;
     // An installer of one file, GAME.DAT, of that many bytes (0: the demo's).
     uint32_t game_bytes = 0;
+    // Its settings file (nullptr: the stub's, the demo's).
+    const char* settings = nullptr;
+    std::vector<const char*> absent = {}; // files neither run may leave
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) {
@@ -70,6 +73,18 @@ const char COMPLETED[] = "Installation Completed. Type ZQ2 to play.";
 
 // The C: image's clusters: 4 sectors.
 const uint32_t CLUSTER = 2048;
+
+// Another game's installer: every setting differs from the demo's.
+const char MINER_SETTINGS[] = "title = Star Miner Setup 2.0\n"
+                              "game = Star Miner\n"
+                              "default_path = C:\\MINER\\\n"
+                              "launcher = MINER\n"
+                              "copyright = (C) 1997 Nobody Games\n"
+                              "required_bytes = auto\n"
+                              "boot_files = no\n"
+                              "music = no\n";
+// What DOSBox reports free for -freesize 1: 16 clusters of 65,024 bytes.
+const uint32_t ONE_MB_FREE = 16 * 65024;
 
 const std::vector<Scenario>& scenarios() {
     static const std::vector<Scenario> table = {
@@ -182,6 +197,44 @@ const std::vector<Scenario>& scenarios() {
          7374,
          7372 * CLUSTER,
          REQUIRED_BYTES},
+        // Another game, exactly as large as the free space: its own texts
+        // throughout, 100% at the end, no boot files (and no music).
+        {"own_game_install",
+         "Enter\n",
+         1,
+         {},
+         0,
+         {{0, 1, 31, "Star Miner Setup 2.0"},
+          {0, 4, 7, "C:\\MINER\\ "},
+          {0, 25, 1, "(C) 1997 Nobody Games   "},
+          {-1, 3, 27, " Unpacking Star Miner into "},
+          {-1, 4, 37, "C:\\MINER "},
+          {-1, 5, 36, "100%  Done"},
+          {-1, 8, 17, "GAME.DAT          1040384       1040384   100%"},
+          {-1, 20, 19, "Installation Completed. Type MINER to play."}},
+         {},
+         false,
+         2,
+         0,
+         0,
+         ONE_MB_FREE,
+         MINER_SETTINGS,
+         {"C:\\MINER\\CONFIG.QZI", "C:\\MINER\\AUTOEXEC.QZI", "C:\\MINER\\MAKEBOOT.BAT"}},
+        // One byte more than is free: the no-space text names the sum.
+        {"own_game_no_space",
+         "Enter\nEnter\nEsc\n",
+         1,
+         {},
+         1,
+         {{1, 20, 23, "Not enough free space on this disk!"},
+          {1, 21, 24, "Star Miner requires 1040385 bytes"}},
+         {},
+         false,
+         2,
+         0,
+         0,
+         ONE_MB_FREE + 1,
+         MINER_SETTINGS},
     };
     return table;
 }
@@ -189,6 +242,7 @@ const std::vector<Scenario>& scenarios() {
 struct Outcome {
     int exit_code = -1;
     std::vector<std::string> screens;
+    std::vector<std::string> cursors;         // NNNN.CUR beside each screen
     std::map<std::string, std::string> files; // "C:\DIR\NAME" -> contents
     std::string log;
 };
@@ -211,18 +265,37 @@ void collect_files(char letter, const fs::path& root, Outcome& run) {
     }
 }
 
-// Dumps in number order, whatever case the file names came out in.
+// Dumps in number order, whatever case the file names came out in, each
+// with the cursor file of the same number.
 void collect_screens(const fs::path& directory, Outcome& run) {
-    std::map<std::string, fs::path> dumps;
+    std::map<std::string, fs::path> dumps, cursors;
     for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
         std::string name = upper(entry.path().filename().string());
         if (name.size() == 8 && name.substr(4) == ".BIN" && name != "KEYS.BIN") {
             dumps[name] = entry.path();
+        } else if (name.size() == 8 && name.substr(4) == ".CUR") {
+            cursors[name.substr(0, 4)] = entry.path();
         }
     }
     for (const auto& [name, path] : dumps) {
         run.screens.push_back(read_file(path));
+        auto cursor = cursors.find(name.substr(0, 4));
+        run.cursors.push_back(cursor == cursors.end() ? "none" : read_file(cursor->second));
     }
+}
+
+// "shape 0607h, row 4, column 24" from the two words of a cursor file.
+std::string cursor_text(const std::string& cursor) {
+    if (cursor.size() != 4) {
+        return "no cursor file";
+    }
+    auto byte = [&cursor](size_t at) {
+        return static_cast<unsigned>(static_cast<uint8_t>(cursor[at]));
+    };
+    char text[48];
+    std::snprintf(text, sizeof text, "shape %04Xh, row %u, column %u", byte(1) << 8 | byte(0),
+                  byte(3) + 1, byte(2) + 1);
+    return text;
 }
 
 // The DOS side's free figure: whole clusters of 127 sectors of 512 bytes;
@@ -275,14 +348,19 @@ int shell(const std::string& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A one-file installer packed by this build's packer behind STUB.EXE.
-std::string game_setup(const fs::path& root, uint32_t bytes) {
+// A one-file installer packed by this build's packer behind STUB.EXE, with
+// the settings file when there is one.
+std::string game_setup(const fs::path& root, uint32_t bytes, const char* settings) {
     fs::path game = root / "game", exe = root / "GAME.EXE";
     fs::create_directories(game);
     write_file(game / "GAME.DAT", game_data(bytes));
     std::string command = std::string(OSTRIN_PACK) + " build -o " + exe.string() + " --stub " +
-                          OSTRIN_STUB + " " + game.string() + " >" + (root / "pack.log").string() +
-                          " 2>&1";
+                          OSTRIN_STUB + " " + game.string();
+    if (settings != nullptr) {
+        write_file(root / "settings.txt", settings);
+        command += " --settings " + (root / "settings.txt").string();
+    }
+    command += " >" + (root / "pack.log").string() + " 2>&1";
     EXPECT_EQ(shell(command), 0) << read_file(root / "pack.log");
     return read_file(exe);
 }
@@ -498,6 +576,8 @@ void expect_same_run(const Outcome& host, const Outcome& dos) {
     EXPECT_EQ(host.exit_code, dos.exit_code) << "exit code differs";
     EXPECT_EQ(host.screens.size(), dos.screens.size()) << "number of screens differs";
     for (size_t i = 0; i < host.screens.size() && i < dos.screens.size(); ++i) {
+        EXPECT_EQ(cursor_text(host.cursors[i]), cursor_text(dos.cursors[i]))
+            << "cursor at screen " << i << " differs";
         const std::string& a = host.screens[i];
         const std::string& b = dos.screens[i];
         if (a == b) {
@@ -542,6 +622,9 @@ void expect_scenario_result(const Scenario& scenario, const Outcome& run) {
         EXPECT_EQ(row.substr(static_cast<size_t>(shown.column - 1), strlen(shown.text)), shown.text)
             << "screen " << screen << ", row " << shown.row << ": " << row;
     }
+    for (const char* name : scenario.absent) {
+        EXPECT_EQ(run.files.count(name), 0u) << name << " was written";
+    }
 }
 
 class DosboxScenario : public ::testing::TestWithParam<Scenario> {};
@@ -549,8 +632,9 @@ class DosboxScenario : public ::testing::TestWithParam<Scenario> {};
 TEST_P(DosboxScenario, HostAndDosAgree) {
     const Scenario& scenario = GetParam();
     TempDir root("ostrin-dosbox");
-    std::string setup =
-        scenario.game_bytes != 0 ? game_setup(root.path(), scenario.game_bytes) : setup_exe();
+    std::string setup = scenario.game_bytes != 0
+                            ? game_setup(root.path(), scenario.game_bytes, scenario.settings)
+                            : setup_exe();
     Outcome host = run_host(scenario, root.path(), setup);
     Outcome dos = run_dosbox(scenario, root.path(), setup);
     ASSERT_FALSE(host.screens.empty()) << host.log;
@@ -565,7 +649,8 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, DosboxScenario, ::testing::ValuesIn(scenario
                          });
 
 // The comparison has to be able to fail: a DOS run that differs from the
-// host's in one screen cell, in its exit code or in a file is reported.
+// host's in one screen cell, in the cursor, in its exit code or in a file is
+// reported.
 TEST(DosboxHarness, WrongExpectationsFail) {
     const Scenario& scenario = scenarios().front();
     TempDir root("ostrin-dosbox");
@@ -581,6 +666,10 @@ TEST(DosboxHarness, WrongExpectationsFail) {
     wrong.screens[1][20 * 160 + 27 * 2] ^= 1;
     EXPECT_NONFATAL_FAILURE(expect_same_run(expected, wrong),
                             "screen 1 differs at row 21 column 28");
+    wrong = dos;
+    ASSERT_EQ(wrong.cursors[0].size(), 4u) << "KEYHELP wrote no cursor file";
+    wrong.cursors[0][1] ^= 0x20; // the hiding bit of the start line
+    EXPECT_NONFATAL_FAILURE(expect_same_run(expected, wrong), "cursor at screen 0 differs");
     wrong = dos;
     wrong.exit_code = 0;
     EXPECT_NONFATAL_FAILURE(expect_same_run(expected, wrong), "exit code differs");

@@ -11,7 +11,8 @@
 ; Hooks: int 16h functions 00h/10h and int 21h functions 07h/08h take the
 ; next key (07h/08h give an extended key as 0, then its scan code, as DOS
 ; does); each wait for a fresh key first dumps the 4000 bytes of the text
-; page. int 21h/4Ch dumps the final screen. When the script runs out while
+; page to NNNN.BIN and the cursor's shape and position words to NNNN.CUR.
+; int 21h/4Ch dumps the final screen. When the script runs out while
 ; the program waits, the final screen is dumped as well (the same one
 ; again), the timer is put back (the program may have sped it up and hooked
 ; it) and the program ends with exit code 3.
@@ -315,6 +316,33 @@ dump:   pusha
         mov     ds, ax
         xor     dx, dx
         mov     cx, 4000
+        mov     ah, 40h
+        DOS
+        mov     ah, 3Eh
+        DOS
+        ; NNNN.CUR: the cursor as the BIOS data area holds it, the shape
+        ; word (40h:60h) and page 0's position word (40h:50h)
+        push    cs
+        pop     ds
+        mov     di, [name_at]
+        mov     word [di + 5], 'CU'
+        mov     byte [di + 7], 'R'
+        mov     dx, dump_name
+        mov     ah, 3Ch
+        xor     cx, cx
+        DOS
+        mov     word [di + 5], 'BI'
+        mov     byte [di + 7], 'N'
+        jc      .done
+        mov     bx, ax
+        mov     ax, 40h
+        mov     ds, ax
+        mov     dx, 60h
+        mov     cx, 2
+        mov     ah, 40h
+        DOS
+        mov     dx, 50h
+        mov     cx, 2
         mov     ah, 40h
         DOS
         mov     ah, 3Eh

@@ -2,6 +2,7 @@
 // be written.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -59,6 +60,8 @@ std::string makeboot_for(const std::string& cd_line) {
     return all;
 }
 
+const InstallerSettings built_in_settings = installer_settings;
+
 class BootFiles : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -77,7 +80,10 @@ class BootFiles : public ::testing::Test {
             return true;
         });
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override {
+        installer_settings = built_in_settings;
+        fs::remove_all(root);
+    }
 
     void touch(const fs::path& relative) {
         fs::create_directories((root / relative).parent_path());
@@ -129,6 +135,17 @@ TEST_F(BootFiles, TheLongestInstallPathStillNamesTheFilesInFull) {
     EXPECT_EQ(read_file(host_dir / "AUTOEXEC.QZI"),
               "@C:\r\n" + cd_line + "@" + dir + "ZQ2.BAT\r\n");
     EXPECT_EQ(read_file(host_dir / "MAKEBOOT.BAT"), makeboot_for(cd_line));
+
+    // Another game's launcher of twelve characters: AUTOEXEC.QZI's last line
+    // is then 83 characters long, and MAKEBOOT.BAT names that game.
+    std::strcpy(installer_settings.boot_launcher, "MINERGAM.EXE");
+    std::strcpy(installer_settings.makeboot_title,
+                "@echo MAKEBOOT - Make a bootable floppy disk for Star Miner(TM)\r\n");
+    write_boot_files(dir.c_str());
+    EXPECT_EQ(read_file(host_dir / "AUTOEXEC.QZI"),
+              "@C:\r\n" + cd_line + "@" + dir + "MINERGAM.EXE\r\n");
+    EXPECT_EQ(read_file(host_dir / "MAKEBOOT.BAT").substr(0, 70),
+              "@echo MAKEBOOT - Make a bootable floppy disk for Star Miner(TM)\r\n@echo");
 }
 
 TEST_F(BootFiles, TheFirstDriverThatOpensIsChosen) {

@@ -16,6 +16,8 @@
 
 namespace {
 
+const InstallerSettings built_in_settings = installer_settings;
+
 class InstallMusic : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -30,6 +32,7 @@ class InstallMusic : public ::testing::Test {
         std::ofstream(root + "/d/SETUP.EXE", std::ios::binary) << exe;
 
         host::reset_machine();
+        installer_settings = built_in_settings;
         host::map_drive('C', root + "/c");
         host::map_drive('D', root + "/d");
         host::set_current_drive('D');
@@ -50,6 +53,8 @@ class InstallMusic : public ::testing::Test {
         host::set_key_source(nullptr);
         host::set_wait_hook(nullptr);
         fm_reset();
+        installer_settings = built_in_settings;
+        vector_at_waits.clear();
         std::filesystem::remove_all(root);
     }
 
@@ -67,20 +72,29 @@ class InstallMusic : public ::testing::Test {
     std::vector<uint32_t> vector_at_waits;
 };
 
-TEST_F(InstallMusic, NoChipLeavesTimerAndInterrupt8Alone) {
-    host::set_fm_present(false);
-    uint32_t bios = int_get_vector(8);
-    EXPECT_EQ(run_installer(), 0);
-    EXPECT_EQ(install_state.music_present, 0);
-    EXPECT_EQ(install_state.music_running, 0);
-    for (uint16_t port : {0x40, 0x43, 0x388, 0x389}) {
-        EXPECT_FALSE(wrote_to(port)) << "port 0x" << std::hex << port;
+// With no chip, or an installer built with music = no, a whole install
+// writes neither the timer nor the FM ports (not even to detect the chip).
+TEST_F(InstallMusic, NoChipOrNoMusicLeavesTimerAndInterrupt8Alone) {
+    for (bool chip : {false, true}) {
+        if (chip) { // a fresh run
+            TearDown();
+            SetUp();
+            installer_settings.flags &= ~SETTINGS_MUSIC;
+        }
+        host::set_fm_present(chip);
+        uint32_t bios = int_get_vector(8);
+        EXPECT_EQ(run_installer(), 0);
+        EXPECT_EQ(install_state.music_present, 0);
+        EXPECT_EQ(install_state.music_running, 0);
+        for (uint16_t port : {0x40, 0x43, 0x388, 0x389}) {
+            EXPECT_FALSE(wrote_to(port)) << "port 0x" << std::hex << port << ", chip " << chip;
+        }
+        ASSERT_FALSE(vector_at_waits.empty());
+        for (uint32_t vector : vector_at_waits) {
+            EXPECT_EQ(vector, bios);
+        }
+        EXPECT_EQ(int_get_vector(8), bios);
     }
-    ASSERT_FALSE(vector_at_waits.empty());
-    for (uint32_t vector : vector_at_waits) {
-        EXPECT_EQ(vector, bios);
-    }
-    EXPECT_EQ(int_get_vector(8), bios);
 }
 
 TEST_F(InstallMusic, ChipPlaysFromTheUnpackingAndTheExitScreenStopsIt) {

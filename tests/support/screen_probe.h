@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "catalogue/settings.h"
 #include "host_machine.h"
 
 namespace probe {
@@ -176,13 +177,17 @@ struct ScratchDir {
     }
 };
 
+// The settings record as built (the demo's), before any test changed it.
+inline const InstallerSettings built_in_settings = installer_settings;
+
 // A machine fresh from power-on with C: and D: over the two directories
 // (emptied first), started as DOS starts D:\SETUP.EXE, with room on C:
-// for the whole game.
+// for the whole game, and the installer's settings the demo's.
 inline void start_machine(ScratchDir& c, ScratchDir& d) {
     c.clear();
     d.clear();
     host::reset_machine();
+    installer_settings = built_in_settings;
     host::map_drive('C', c.path.string());
     host::map_drive('D', d.path.string());
     host::set_current_drive('D');

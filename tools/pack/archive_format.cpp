@@ -1,6 +1,7 @@
 #include "archive_format.h"
 
 #include "archive_reader.h"
+#include "catalogue/settings.h"
 
 #include <cstdio>
 #include <cstring>
@@ -34,28 +35,6 @@ Bytes entry_header_bytes(const std::string& name, char method, uint32_t packed_s
     return header;
 }
 
-uint32_t load_image_end(const Bytes& exe) {
-    return load_image_end(exe, exe.size());
-}
-
-uint32_t load_image_end(const Bytes& exe, uint64_t file_size) {
-    if (exe.size() < MZ_HEADER_BYTES || exe[0] != 'M' || exe[1] != 'Z')
-        throw Failure("not an MZ executable");
-    uint32_t last_page = get16(&exe[2]);
-    uint32_t pages = get16(&exe[4]);
-    if (pages == 0 || last_page > 512)
-        throw Failure("MZ header has an impossible page count");
-    if (last_page == 0)
-        last_page = 512;
-    uint32_t end = (pages - 1) * 512 + last_page;
-    if (end < MZ_HEADER_BYTES)
-        throw Failure("MZ header says the load image ends inside the header");
-    if (end > file_size)
-        throw Failure("executable is shorter (" + std::to_string(file_size) +
-                      " bytes) than its load image (" + std::to_string(end) + " bytes)");
-    return end;
-}
-
 Bytes minimal_stub() {
     static const char text[] = "This SETUP.EXE was packed without the installer program.\r\n$";
     enum { CODE_BYTES = 12 };
@@ -72,6 +51,9 @@ Bytes minimal_stub() {
     // The text's offset counts from the start of the code segment.
     code[3] = static_cast<uint8_t>(code.size());
     code.insert(code.end(), text, text + sizeof text - 1);
+    // The demo's settings, so that build can set this stub up like the real one.
+    const uint8_t* settings = reinterpret_cast<const uint8_t*>(&installer_settings);
+    code.insert(code.end(), settings, settings + sizeof installer_settings);
     uint32_t image = MZ_HEADER_BYTES + static_cast<uint32_t>(code.size());
     uint32_t code_paragraphs = (static_cast<uint32_t>(code.size()) + 15) / 16;
     Bytes exe = {'M', 'Z'};

@@ -37,6 +37,7 @@ uint32_t load_image_end(const Bytes& header, uint64_t file_size);
 
 // A valid MZ program with nothing behind it that says it needs the real
 // installer and ends with exit code 1: the stub when the DOS build is absent.
+// It carries the demo's settings record, unread, for build to rewrite.
 Bytes minimal_stub();
 
 // The entries of the archive behind an installer held in memory, walked as

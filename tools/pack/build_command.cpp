@@ -5,8 +5,6 @@
 #include "dos_name.h"
 #include "lh5_encoder.h"
 
-#include "driver/install_state.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +18,7 @@ struct BuildOptions {
     std::string output;
     std::string stub;
     std::string list;
+    std::string settings;
     std::string directory;
     bool store = false;
     int level = 1;
@@ -30,6 +29,7 @@ static BuildOptions build_options(const CommandLine& line) {
     options.output = line.value("output");
     options.stub = line.value("stub");
     options.list = line.value("list");
+    options.settings = line.value("settings");
     options.store = line.has("store");
     options.directory = line.operands[0];
     std::string level = line.value("level", "1");
@@ -141,22 +141,19 @@ static int command_build(const CommandLine& line) {
         total_packed += body.size();
     }
     out.push_back(0); // end marker
+    write_installer_settings(out, options.stub.empty() ? "STUB.EXE" : options.stub,
+                             options.settings, total_unpacked);
     write_file(options.output, out);
     std::printf("%s: %zu entries, %llu bytes packed into %llu\n", options.output.c_str(),
                 order.size(), static_cast<unsigned long long>(total_unpacked),
                 static_cast<unsigned long long>(total_packed));
-    if (total_unpacked != REQUIRED_BYTES)
-        std::fprintf(stderr,
-                     "ostrin-pack build: warning: the files add up to %llu bytes, the "
-                     "installer checks for and counts against %lu\n",
-                     static_cast<unsigned long long>(total_unpacked),
-                     static_cast<unsigned long>(REQUIRED_BYTES));
     return EXIT_OK;
 }
 
 const CommandSpec BUILD_COMMAND = {
     .name = "build",
-    .synopsis = "build -o SETUP.EXE [--stub FILE] [--store] [--level N] [--list ORDER.TXT] DIR",
+    .synopsis = "build -o SETUP.EXE [--settings FILE] [--stub FILE] [--store] [--level N] "
+                "[--list ORDER.TXT] DIR",
     .summary = "pack the files below DIR behind the installer program",
     .details = "Every file below DIR becomes an entry named by its relative path, in upper case\n"
                "with backslashes, sorted by name or in the order of --list. Each is packed with\n"
@@ -173,6 +170,9 @@ const CommandSpec BUILD_COMMAND = {
             {"level", 0, "N", "1 (fast, the default) or 2 (stronger, slower)"},
             {"list", 0, "ORDER.TXT",
              "the entries and their order, one name a line; files not listed are left out"},
+            {"settings", 0, "FILE",
+             "the installer's texts and figures (ostrin-pack settings prints a SETUP.EXE's); "
+             "without it the stub's, with required_bytes = auto"},
         },
     .run = command_build,
 };

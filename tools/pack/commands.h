@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli.h"
+#include "pack_util.h"
 
 namespace pack {
 
@@ -12,5 +13,11 @@ extern const CommandSpec LIST_COMMAND;
 extern const CommandSpec TEST_COMMAND;
 extern const CommandSpec EXTRACT_COMMAND;
 extern const CommandSpec LZH_COMMAND;
+extern const CommandSpec SETTINGS_COMMAND;
+
+// Puts the installer's settings into exe's load image (build): those of
+// settings_file, or without one the stub's own with required_bytes auto.
+void write_installer_settings(Bytes& exe, const std::string& stub_name,
+                              const std::string& settings_file, uint64_t total_bytes);
 
 } // namespace pack

@@ -9,7 +9,7 @@
 using namespace pack;
 
 static const CommandSpec* const COMMANDS[] = {
-    &BUILD_COMMAND, &LIST_COMMAND, &TEST_COMMAND, &EXTRACT_COMMAND, &LZH_COMMAND,
+    &BUILD_COMMAND, &LIST_COMMAND, &TEST_COMMAND, &EXTRACT_COMMAND, &LZH_COMMAND, &SETTINGS_COMMAND,
 };
 
 static const char EXIT_CODES[] =

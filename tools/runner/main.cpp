@@ -228,6 +228,10 @@ void prepare_machine(const Options& options) {
                         : "no such file: " + setup.string());
     }
     setup = fs::absolute(setup);
+    std::string settings_error;
+    if (!load_installer_settings(setup.string(), settings_error)) {
+        bad_options(setup.string() + ": " + settings_error);
+    }
 
     host::reset_machine();
     host::set_monochrome(options.mono);

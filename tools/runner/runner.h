@@ -6,8 +6,9 @@
 #include <string>
 
 // ---------------------------------------------------------------- screens.cpp
-// Screen dumps: DIR/NNNN.bin (the 4000 bytes of the text page) and
-// DIR/NNNN.txt (its 25 rows as UTF-8), numbered from 0000. screens_start
+// Screen dumps: DIR/NNNN.bin (the 4000 bytes of the text page),
+// DIR/NNNN.txt (its 25 rows as UTF-8) and DIR/NNNN.cur (the cursor's shape
+// and position words as the BIOS data area holds them), numbered from 0000. screens_start
 // creates DIR (false with error set when it cannot); screens_error is the
 // first dump that could not be written, empty while all could.
 bool screens_start(const std::string& directory, std::string& error);
@@ -17,6 +18,12 @@ const std::string& screens_error();
 // ---------------------------------------------------------------- output_file.cpp
 // Writes a whole file; false with error set to "PATH: reason" on any failure.
 bool write_whole_file(const std::string& path, const void* data, size_t size, std::string& error);
+
+// ---------------------------------------------------------- setup_settings.cpp
+// Takes the settings record of the SETUP.EXE at path into the installer's
+// memory; a file without one (a bare test image) keeps the demo's. False,
+// with the reason, on a damaged record.
+bool load_installer_settings(const std::string& setup, std::string& error);
 
 // ---------------------------------------------------------------- terminal.cpp
 // The interactive view: the text page drawn in the terminal (ncursesw), keys

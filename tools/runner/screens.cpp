@@ -37,7 +37,15 @@ void screens_dump() {
     if (!write_whole_file(base + ".bin", host::text_page(), 4000, dump_error)) {
         return;
     }
-    write_whole_file(base + ".txt", text.data(), text.size(), dump_error);
+    if (!write_whole_file(base + ".txt", text.data(), text.size(), dump_error)) {
+        return;
+    }
+    // The words the BIOS data area holds, low byte first: the shape (start
+    // line << 8 | end line), then page 0's position (row << 8 | column).
+    uint16_t shape = host::cursor_shape(), position = host::cursor_position();
+    const uint8_t cursor[4] = {static_cast<uint8_t>(shape), static_cast<uint8_t>(shape >> 8),
+                               static_cast<uint8_t>(position), static_cast<uint8_t>(position >> 8)};
+    write_whole_file(base + ".cur", cursor, sizeof cursor, dump_error);
 }
 
 const std::string& screens_error() {

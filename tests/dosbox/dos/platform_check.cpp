@@ -182,10 +182,57 @@ static void check_break(void) {
     extern char break_entry[];
     check("Ctrl-Break vector", int_get_vector(0x23) == far_code_address(break_entry),
           int_get_vector(0x23), far_code_address(break_entry));
-    Regs regs;
-    regs_init(&regs);
-    intcall(0x23, &regs, &regs);
-    check("Ctrl-Break returns", true);
+    // DOS goes on with the interrupted call from the registers as they were
+    // when it entered interrupt 23h, so the entry must change none of them.
+    Regs in;
+    regs_init(&in);
+    in.ax = 0x0A01;
+    in.bx = 0x0B02;
+    in.cx = 0x0C03;
+    in.dx = 0x0D04;
+    in.si = 0x0E05;
+    in.di = 0x0F06;
+    Regs out;
+    intcall(0x23, &in, &out);
+    check("Ctrl-Break entry keeps the registers",
+          out.ax == in.ax && out.bx == in.bx && out.cx == in.cx && out.dx == in.dx &&
+              out.si == in.si && out.di == in.di && out.ds == in.ds && out.es == in.es &&
+              (out.flags & FLAG_CARRY) == (in.flags & FLAG_CARRY),
+          out.ax, out.flags);
+}
+
+// ---------------------------------------------------------------- speaker
+enum : uint16_t { SPEAKER_PORT = 0x61, PIT_COMMAND = 0x43, PIT_CHANNEL2 = 0x42 };
+
+static uint16_t channel2_count(void) {
+    irq_disable();
+    port_out8(PIT_COMMAND, 0x80); // latch channel 2
+    uint16_t low = port_in8(PIT_CHANNEL2);
+    uint16_t count = static_cast<uint16_t>(low | port_in8(PIT_CHANNEL2) << 8);
+    irq_enable();
+    return count;
+}
+
+// The beep: channel 2's gate and the speaker's data bit (port 61h bits 0
+// and 1) while it sounds, both clear afterwards, and channel 2 counting
+// from the divisor of the tone. In its square-wave mode the count runs
+// down from the divisor by 2, so the highest of many latched counts lies
+// just below the divisor.
+static void check_speaker(void) {
+    const uint16_t divisor = static_cast<uint16_t>(1193181UL / 1000);
+    speaker_on(1000);
+    uint8_t on = port_in8(SPEAKER_PORT);
+    uint16_t highest = 0;
+    for (uint16_t sample = 0; sample < 5000; ++sample) {
+        uint16_t count = channel2_count();
+        highest = count > highest ? count : highest;
+    }
+    speaker_off();
+    uint8_t off = port_in8(SPEAKER_PORT);
+    check("speaker on sets port 61h bits 0-1", (on & 0x03) == 0x03, on);
+    check("speaker off clears port 61h bits 0-1", (off & 0x03) == 0, off);
+    check("speaker tone: channel 2 counts from its divisor",
+          highest <= divisor && highest > divisor - divisor / 16, highest, divisor);
 }
 
 static void check_timer(void) {
@@ -277,6 +324,7 @@ void setup_main(void) {
     check_files();
     check_console();
     check_break();
+    check_speaker();
     check_timer();
     check_critical(); // ends the program
     dos_exit(1);

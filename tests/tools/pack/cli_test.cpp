@@ -3,6 +3,7 @@
 #include "archive_format.h"
 #include "codec.h"
 #include "pack_test_support.h"
+#include "settings_block.h"
 
 #include "driver/install_state.h"
 
@@ -104,9 +105,12 @@ TEST(Cli, BuildPacksEveryFileAndTheToolsReadItBack) {
     built = pack_tool("build --stub " + quote(root / "STUB.EXE") + " -o " + quote(exe) + " " +
                       quote(game));
     ASSERT_EQ(built.exit_code, 0) << built.output;
-    EXPECT_NE(built.output.find("warning: the files add up to 34000 bytes"), std::string::npos);
 
     Bytes file = read_bytes(exe);
+    // The installer checks for and counts against what the files add up to.
+    InstallerSettings record = settings_at(file, *find_settings(file, load_image_end(file)));
+    EXPECT_EQ(record.required_bytes, 34000u);
+    EXPECT_EQ(record.total_bytes, 34000u);
     EXPECT_EQ(load_image_end(file), minimal_stub().size()); // archive right behind the stub
     EXPECT_EQ(file.back(), 0);                              // end marker
     auto entries = entries_of(exe);

@@ -61,6 +61,9 @@ TEST_F(RunnerTest, ScriptThatRunsOutEndsWithCodeThreeAndDumpsEveryWait) {
     EXPECT_EQ(fs::file_size(work / "shots" / "0000.bin"), 4000u);
     EXPECT_EQ(fs::file_size(work / "shots" / "0001.bin"), 4000u); // at the end
     EXPECT_FALSE(fs::exists(work / "shots" / "0002.bin"));
+    // The cursor at the path prompt: shape 0607h, on row 4 (0-based 3) in
+    // column 24 (0-based 23), behind "C:\GAMES\OSTRIN2\".
+    EXPECT_EQ(read(work / "shots" / "0000.cur"), std::string("\x07\x06\x17\x03", 4));
     std::string rows = read(work / "shots" / "0000.txt");
     EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 25);
     EXPECT_NE(rows.find("C:\\GAMES\\OSTRIN2\\"), std::string::npos);

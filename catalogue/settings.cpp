@@ -1,0 +1,37 @@
+// The settings of the demo installer, Ostrin 2: what STUB.EXE carries and
+// what the packer keeps unless it is given a settings file.
+#include "catalogue/settings.h"
+
+#define DEMO_NOTICE "Ostrin 2 (C) Copyright 1996 Brimcot Technologies"
+
+// Kept, and never folded into the code by link-time optimisation, which
+// would otherwise see a record nothing writes: the packer rewrites these
+// bytes in the executable after the build.
+#if defined(__clang__)
+#define KEPT_AS_LINKED __attribute__((used))
+#else
+#define KEPT_AS_LINKED __attribute__((used, externally_visible))
+#endif
+
+KEPT_AS_LINKED InstallerSettings installer_settings = {
+    {'Z', 'Q', 'S', 'E', 'T', 'U', 'P', '\x1A'},
+    SETTINGS_VERSION,
+    SETTINGS_BOOT_FILES | SETTINGS_MUSIC | SETTINGS_REQUIRED_AUTO,
+    REQUIRED_BYTES,
+    REQUIRED_BYTES,
+    "C:\\GAMES\\OSTRIN2\\",
+    "Ostrin 2 Installation Program V1.30",
+    // One full row: notice in columns 2-60, support line in columns 62-79.
+    "\xB3"
+    " " DEMO_NOTICE "          "
+    "\xB3"
+    " Tel. 555-0142    "
+    "\xB3",
+    " Unpacking Ostrin 2 into ",
+    "Not enough free space on this disk!\nOstrin 2 requires 15101013 bytes",
+    "Installation Completed. Type ZQ2 to play.",
+    "Some files are missing. Press a key to setup ZQ2.",
+    "@echo MAKEBOOT - Make a bootable floppy disk for Ostrin 2(TM)\r\n",
+    "@echo " DEMO_NOTICE "\r\n",
+    "ZQ2.BAT",
+};

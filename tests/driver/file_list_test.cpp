@@ -1,0 +1,40 @@
+// The file box's figures.
+#include <gtest/gtest.h>
+
+#include "driver/file_list.h"
+
+namespace {
+
+// Exact truncated quotients, against 64-bit arithmetic, where part x 100
+// fits 32 bits (the demo's figures) and where it does not.
+TEST(Percent, TruncatedQuotientForAny32BitFigures) {
+    struct Case {
+        uint32_t part, whole, percent;
+    } const cases[] = {
+        {0, 15101013, 0},
+        {956, 15101013, 0},
+        {8192, 19901, 41},
+        {16384, 19901, 82},
+        {19901, 19901, 100},
+        {15101012, 15101013, 99},
+        {15101013, 15101013, 100},
+        {50000000, 55000000, 90},
+        {55000000, 55000000, 100},
+        {4294967294u, 4294967295u, 99},
+        {4294967295u, 4294967295u, 100},
+        {7, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(percent_of(c.part, c.whole), c.percent) << c.part << " / " << c.whole;
+    }
+    uint32_t seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        uint32_t whole = seed | 1;
+        seed = seed * 1103515245u + 12345u;
+        uint32_t part = static_cast<uint32_t>(uint64_t{seed} * whole >> 32);
+        ASSERT_EQ(percent_of(part, whole), uint64_t{part} * 100 / whole) << part << " / " << whole;
+    }
+}
+
+} // namespace

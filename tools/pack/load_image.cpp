@@ -1,0 +1,31 @@
+// Where an MZ executable's load image ends, apart from the archive code so
+// that the runner finds the installer's settings record with it.
+#include "archive_format.h"
+
+namespace pack {
+
+enum { MZ_HEADER_BYTES = 32 };
+
+uint32_t load_image_end(const Bytes& exe) {
+    return load_image_end(exe, exe.size());
+}
+
+uint32_t load_image_end(const Bytes& exe, uint64_t file_size) {
+    if (exe.size() < MZ_HEADER_BYTES || exe[0] != 'M' || exe[1] != 'Z')
+        throw Failure("not an MZ executable");
+    uint32_t last_page = get16(&exe[2]);
+    uint32_t pages = get16(&exe[4]);
+    if (pages == 0 || last_page > 512)
+        throw Failure("MZ header has an impossible page count");
+    if (last_page == 0)
+        last_page = 512;
+    uint32_t end = (pages - 1) * 512 + last_page;
+    if (end < MZ_HEADER_BYTES)
+        throw Failure("MZ header says the load image ends inside the header");
+    if (end > file_size)
+        throw Failure("executable is shorter (" + std::to_string(file_size) +
+                      " bytes) than its load image (" + std::to_string(end) + " bytes)");
+    return end;
+}
+
+} // namespace pack

@@ -1,0 +1,59 @@
+// ostrin-pack settings, and the settings build writes into the installer.
+#include "archive_format.h"
+#include "commands.h"
+#include "settings_file.h"
+
+#include <cstdio>
+
+namespace pack {
+
+static size_t settings_offset(const Bytes& exe, const std::string& name) {
+    std::optional<size_t> offset = find_settings(exe, load_image_end(exe));
+    if (!offset)
+        throw Failure(name + " holds no installer settings: it is no installer this packer made");
+    return *offset;
+}
+
+void write_installer_settings(Bytes& exe, const std::string& stub_name,
+                              const std::string& settings_file, uint64_t total_bytes) {
+    if (total_bytes > UINT32_MAX)
+        throw Failure("the files add up to more than 4 GB, more than the installer can count");
+    size_t offset = settings_offset(exe, "stub " + stub_name);
+    Settings settings;
+    if (settings_file.empty()) {
+        settings = decompose_settings(settings_at(exe, offset));
+        settings.required_auto = true;
+    } else {
+        settings = read_settings_file(settings_file);
+    }
+    if (!settings.required_auto && settings.required_bytes < total_bytes)
+        std::fprintf(stderr,
+                     "ostrin-pack build: warning: required_bytes is %lu, but the files add up "
+                     "to %llu bytes\n",
+                     static_cast<unsigned long>(settings.required_bytes),
+                     static_cast<unsigned long long>(total_bytes));
+    put_settings(exe, offset, compose_settings(settings, static_cast<uint32_t>(total_bytes)));
+}
+
+static int command_settings(const CommandLine& line) {
+    const std::string& name = line.operands[0];
+    Bytes exe = read_file(name);
+    InstallerSettings record = settings_at(exe, settings_offset(exe, name));
+    std::fputs(format_settings(decompose_settings(record), record.total_bytes).c_str(), stdout);
+    return EXIT_OK;
+}
+
+const CommandSpec SETTINGS_COMMAND = {
+    .name = "settings",
+    .synopsis = "settings SETUP.EXE",
+    .summary = "print the installer's settings as a file build --settings reads",
+    .details = "The title, the game's name, the default path, the launcher, the copyright row,\n"
+               "the free space required and whether boot files and music are on: edit the\n"
+               "output and build with --settings=FILE to make an installer for another game.\n",
+    .min_operands = 1,
+    .max_operands = 1,
+    .options = {},
+    .run = command_settings,
+};
+
+} // namespace pack
