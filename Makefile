@@ -37,14 +37,15 @@ bench: deps
 	    --keys bench/enter.keys --work $(BENCH_BUILD)/bench/work
 
 # The demo install on DOS: its emulated time in DOSBox at a fixed CPU speed,
-# and where that time goes (docs/benchmarks.md).
+# and where that time goes (docs/benchmarks.md). The DOS build is the same
+# in every build type, so the test build serves.
 bench-dos: deps
-	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DOSTRIN_SANITIZE=OFF >/dev/null
-	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target demo_setup dos_keyhelp dos_bench_probes
-	python3 bench/dos_bench.py --setup $(BENCH_BUILD)/demo/SETUP.EXE \
-	    --elf $(BENCH_BUILD)/dos/STUB.elf --game $(BENCH_BUILD)/demo/game \
-	    --keyhelp $(BENCH_BUILD)/dos/KEYHELP.COM --ticks $(BENCH_BUILD)/bench/TICKS.COM \
-	    --sampler $(BENCH_BUILD)/bench/SAMPLER.COM
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target demo_setup dos_keyhelp dos_bench_probes
+	python3 bench/dos_bench.py --setup $(BUILD)/demo/SETUP.EXE \
+	    --elf $(BUILD)/dos/STUB.elf --game $(BUILD)/demo/game \
+	    --keyhelp $(BUILD)/dos/KEYHELP.COM --ticks $(BUILD)/bench/TICKS.COM \
+	    --sampler $(BUILD)/bench/SAMPLER.COM
 
 clean:
 	rm -rf $(BUILD)
