@@ -1,9 +1,9 @@
 // ostrin-pack build: the files of a directory packed behind the stub.
 #include "archive_format.h"
-#include "codec.h"
+#include "build_inputs.h"
 #include "commands.h"
 #include "dos_name.h"
-#include "lh5_encoder.h"
+#include "entry_packer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -41,30 +41,16 @@ static BuildOptions build_options(const CommandLine& line) {
     return options;
 }
 
-// Entry name -> host path of every regular file below directory.
-static std::map<std::string, fs::path> collect_files(const fs::path& directory) {
-    if (!fs::is_directory(directory))
-        throw Failure(directory.string() + " is not a directory");
-    std::map<std::string, fs::path> files;
-    for (const auto& item : fs::recursive_directory_iterator(directory)) {
-        if (!item.is_regular_file())
-            continue;
-        std::string relative = fs::relative(item.path(), directory).generic_string();
-        std::string name = entry_name_from_host(relative);
-        std::string problem = entry_name_problem(name);
-        if (!problem.empty())
-            throw Failure(relative + ": cannot be an entry name: " + problem);
-        if (!files.emplace(name, item.path()).second)
-            throw Failure(relative + ": two files have the DOS name " + name);
-    }
-    return files;
-}
-
-// The entries in the order the list file gives; unlisted files are left out.
-static std::vector<std::string> listed_order(const std::string& list_path,
-                                             const std::map<std::string, fs::path>& files) {
+// The entries in the order the list file gives; files not listed are left
+// out with a warning.
+static std::vector<const InputFile*> listed_order(const std::string& list_path,
+                                                  const Inputs& inputs,
+                                                  std::vector<std::string>& problems) {
+    std::map<std::string, const InputFile*> by_name;
+    for (const InputFile& file : inputs.files)
+        by_name.emplace(file.name, &file);
     Bytes text = read_file(list_path);
-    std::vector<std::string> order;
+    std::vector<const InputFile*> order;
     std::string line;
     text.push_back('\n');
     for (uint8_t c : text) {
@@ -75,22 +61,26 @@ static std::vector<std::string> listed_order(const std::string& list_path,
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
             line.pop_back();
         if (!line.empty() && line[0] != '#') {
-            std::string name = entry_name_from_host(line);
-            if (!files.count(name))
-                throw Failure(list_path + ": " + line + " is not a file below the directory");
-            if (std::find(order.begin(), order.end(), name) != order.end())
-                throw Failure(list_path + ": " + line + " is listed twice");
-            order.push_back(name);
+            auto found = by_name.find(entry_name_from_host(line));
+            if (found == by_name.end())
+                problems.push_back(list_path + ": " + printable(line) +
+                                   " is not a file below the directory");
+            else if (std::find(order.begin(), order.end(), found->second) != order.end())
+                problems.push_back(list_path + ": " + printable(line) + " is listed twice");
+            else
+                order.push_back(found->second);
         }
         line.clear();
     }
-    for (const auto& [name, path] : files)
-        if (std::find(order.begin(), order.end(), name) == order.end())
+    for (const InputFile& file : inputs.files)
+        if (std::find(order.begin(), order.end(), &file) == order.end())
             std::fprintf(stderr, "ostrin-pack build: warning: %s is not in %s, left out\n",
-                         name.c_str(), list_path.c_str());
+                         printable(file.name).c_str(), list_path.c_str());
     return order;
 }
 
+// The stub's load image: an MZ program whose header and page counts fit in
+// the file. Anything behind the load image is dropped.
 static Bytes load_stub(const std::string& requested) {
     std::string path = requested;
 #ifdef OSTRIN_DEFAULT_STUB
@@ -102,51 +92,74 @@ static Bytes load_stub(const std::string& requested) {
     Bytes stub = read_file(path);
     try {
         stub.resize(load_image_end(stub));
+        uint32_t header_bytes = uint32_t{get16(&stub[8])} * 16;
+        if (header_bytes < 28 || header_bytes > stub.size())
+            throw Failure("MZ header of " + std::to_string(header_bytes) +
+                          " bytes does not fit its load image of " + std::to_string(stub.size()));
     } catch (const Failure& failure) {
-        throw Failure("stub " + path + ": " + failure.what());
+        throw Failure("stub " + path + " is not a whole MZ load image: " + failure.what());
     }
     return stub;
 }
 
+// True when path is directory or lies below it, as far as the file system
+// can tell before the path exists.
+static bool inside(const fs::path& path, const fs::path& directory) {
+    fs::path dir = fs::weakly_canonical(directory);
+    fs::path full = fs::weakly_canonical(fs::absolute(path));
+    auto [d, f] = std::mismatch(dir.begin(), dir.end(), full.begin(), full.end());
+    return d == dir.end();
+}
+
 static int command_build(const CommandLine& line) {
     BuildOptions options = build_options(line);
-    auto files = collect_files(options.directory);
-    std::vector<std::string> order;
+    if (inside(options.output, options.directory))
+        throw Failure("the output " + options.output + " lies inside " + options.directory +
+                      ": it would be packed into the next build or replace an input; write it "
+                      "elsewhere");
+    Inputs inputs = collect_inputs(options.directory);
+    std::vector<std::string> problems;
+    std::vector<const InputFile*> order;
     if (!options.list.empty())
-        order = listed_order(options.list, files);
+        order = listed_order(options.list, inputs, problems);
     else
-        for (const auto& [name, path] : files)
-            order.push_back(name);
-
-    Bytes out = load_stub(options.stub);
-    uint64_t total_unpacked = 0, total_packed = 0;
-    for (const std::string& name : order) {
-        Bytes data = read_file(files[name].string());
-        if (data.size() > UINT32_MAX)
-            throw Failure(name + ": larger than 4 GB");
-        Bytes packed;
-        char method = METHOD_STORED;
-        if (!options.store) {
-            packed = lh5_encode(data.data(), data.size(), options.level);
-            if (packed.size() < data.size())
-                method = METHOD_LH5;
-        }
-        const Bytes& body = method == METHOD_LH5 ? packed : data;
-        Bytes header =
-            entry_header_bytes(name, method, static_cast<uint32_t>(body.size()),
-                               static_cast<uint32_t>(data.size()), crc16(data.data(), data.size()));
-        out.insert(out.end(), header.begin(), header.end());
-        out.insert(out.end(), body.begin(), body.end());
-        total_unpacked += data.size();
-        total_packed += body.size();
+        for (const InputFile& file : inputs.files)
+            order.push_back(&file);
+    for (const std::string& directory : inputs.empty_directories)
+        std::fprintf(stderr,
+                     "ostrin-pack build: warning: %s is an empty directory, which the archive "
+                     "cannot hold: left out\n",
+                     directory.c_str());
+    for (const InputFile* file : order)
+        if (!file->problem.empty())
+            problems.push_back(file->shown + ": " + file->problem);
+    if (!problems.empty()) {
+        for (const std::string& problem : problems)
+            std::fprintf(stderr, "ostrin-pack build: %s\n", problem.c_str());
+        throw Failure(std::to_string(problems.size()) + " input" +
+                      (problems.size() == 1 ? "" : "s") + " refused; nothing written");
     }
-    out.push_back(0); // end marker
-    write_installer_settings(out, options.stub.empty() ? "STUB.EXE" : options.stub,
-                             options.settings, total_unpacked);
-    write_file(options.output, out);
+
+    Bytes stub = load_stub(options.stub);
+    uint64_t total = 0;
+    for (const InputFile* file : order)
+        total += file->size;
+    // The sizes are known before any file is read (and checked as each is),
+    // so the settings, with a required size of auto, go in first.
+    write_installer_settings(stub, options.stub.empty() ? "STUB.EXE" : options.stub,
+                             options.settings, total);
+    OutputFile out(options.output);
+    out.write(stub);
+    PackTotals totals;
+    {
+        Progress progress("ostrin-pack build", total);
+        totals = pack_entries(order, {options.store, options.level}, out, progress);
+    }
+    out.write(Bytes{0}); // end marker
+    out.commit();
     std::printf("%s: %zu entries, %llu bytes packed into %llu\n", options.output.c_str(),
-                order.size(), static_cast<unsigned long long>(total_unpacked),
-                static_cast<unsigned long long>(total_packed));
+                order.size(), static_cast<unsigned long long>(totals.unpacked),
+                static_cast<unsigned long long>(totals.packed));
     return EXIT_OK;
 }
 

@@ -42,6 +42,12 @@ class BitWriter {
             put(byte, 8);
         put(static_cast<uint32_t>(other.acc_), other.held_);
     }
+    // The whole bytes so far, moved to the end of out; the bits of a
+    // partial byte stay.
+    void take_bytes(Bytes& out) {
+        out.insert(out.end(), bytes_.begin(), bytes_.end());
+        bytes_.clear();
+    }
     // The bytes, the last one padded with zero bits.
     Bytes finish() {
         if (held_)

@@ -170,40 +170,6 @@ TEST(Cli, StoreAndListOrder) {
     EXPECT_NE(missing.output.find("GONE.DAT is not a file below the directory"), std::string::npos);
 }
 
-TEST(Cli, BuildRefusesNamesThatAreNotDos83) {
-    struct {
-        const char* path;
-        const char* says;
-    } const cases[] = {
-        {"LONGNAME1.TXT", "not a DOS 8.3 name"}, {"A.TEXT", "not a DOS 8.3 name"},
-        {"A.B.C", "not a DOS 8.3 name"},         {".HIDDEN", "not a DOS 8.3 name"},
-        {"TRAIL.", "not a DOS 8.3 name"},        {"SP ACE.TXT", "character DOS refuses"},
-        {"PLUS+.TXT", "character DOS refuses"},  {"LONGDIRNAME/A.TXT", "not a DOS 8.3 name"},
-        {"NUL.TXT", "names a DOS device"},       {"AUX/A.TXT", "names a DOS device"},
-    };
-    for (const auto& c : cases) {
-        fs::path root = scratch_dir();
-        write_bytes(root / "game" / c.path, {1, 2, 3});
-        Outcome r = pack_tool("build -o " + quote(root / "S.EXE") + " " + quote(root / "game"));
-        EXPECT_EQ(r.exit_code, 1) << c.path;
-        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.path << ": " << r.output;
-        EXPECT_FALSE(fs::exists(root / "S.EXE")) << c.path;
-    }
-}
-
-TEST(Cli, BuildRefusesAHeaderPast255Bytes) {
-    fs::path root = scratch_dir();
-    // 26 directories of 8 characters: a name of 26 * 9 + 5 = 239 bytes, a
-    // header of 257.
-    fs::path deep = root / "game";
-    for (int i = 0; i < 26; ++i)
-        deep /= "ABCDEFGH";
-    write_bytes(deep / "X.TXT", {1});
-    Outcome r = pack_tool("build -o " + quote(root / "S.EXE") + " " + quote(root / "game"));
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.output.find("at most 255 fit"), std::string::npos) << r.output;
-}
-
 TEST(Cli, ArchiveBehindAStubWhoseLastPageIsFull) {
     fs::path root = scratch_dir();
     // A stub of exactly two pages (last-page count 0) with junk behind its

@@ -104,18 +104,49 @@ TEST(Encoder, IncompressibleDataCostsLittleMoreThanItsSize) {
     EXPECT_LE(lh5_encode(data.data(), data.size()).size(), data.size() + data.size() / 100);
 }
 
-TEST(Encoder, PacksTheGplBelow6900Bytes) {
+TEST(Encoder, PacksTheGplTo6736BytesOrLess) {
     // The classic DOS LHA 2.13 packs this text to 7,004 bytes.
     Bytes gpl = read_bytes("/usr/share/common-licenses/GPL-2");
     ASSERT_EQ(gpl.size(), 18092u);
     for (int level : {LEVEL_FAST, LEVEL_STRONG}) {
         Bytes packed = lh5_encode(gpl.data(), gpl.size(), level);
-        EXPECT_LE(packed.size(), 6900u) << "level " << level;
+        EXPECT_LE(packed.size(), 6736u) << "level " << level;
         Bytes out;
         std::string error;
         ASSERT_TRUE(lh5_decode(packed.data(), packed.size(), gpl.size(), out, error)) << error;
         EXPECT_TRUE(out == gpl);
     }
+}
+
+TEST(Encoder, AFileFedInPiecesGivesTheSameStream) {
+    // Chunks packed in batches, matches reaching back across a batch's
+    // start, a last chunk cut short; and a small file under the small-file
+    // settings and the stronger level.
+    Bytes large = english_text(3 * 1024 * 1024 + 500000, 21);
+    Bytes noise = random_bytes(300000, 22);
+    std::copy(noise.begin(), noise.end(), large.begin() + 1024 * 1024 - 100000);
+    Bytes small = english_text(20000, 23);
+    struct {
+        const Bytes& data;
+        int level;
+        size_t piece;
+    } const cases[] = {{large, LEVEL_FAST, 777777},
+                       {large, LEVEL_FAST, 1 << 20},
+                       {small, LEVEL_FAST, 3000},
+                       {small, LEVEL_STRONG, 20000}};
+    for (const auto& c : cases) {
+        Lh5Stream stream(c.data.size(), c.level);
+        Bytes packed;
+        for (size_t at = 0; at < c.data.size(); at += c.piece)
+            stream.feed(c.data.data() + at, std::min(c.piece, c.data.size() - at), packed);
+        stream.finish(packed);
+        EXPECT_TRUE(packed == lh5_encode(c.data.data(), c.data.size(), c.level))
+            << c.data.size() << " in pieces of " << c.piece;
+    }
+    Lh5Stream short_of_it(1000, LEVEL_FAST);
+    Bytes packed;
+    short_of_it.feed(small.data(), 999, packed);
+    EXPECT_THROW(short_of_it.finish(packed), Failure);
 }
 
 TEST(Huffman, LengthsStayWithinTheLimitAndFillTheCodeSpace) {

@@ -4,9 +4,12 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "catalogue/settings.h"
 
 namespace fs = std::filesystem;
 
@@ -77,6 +80,47 @@ TEST_F(RunnerTest, ExitCodeIsTheInstallersOwn) {
     EXPECT_EQ(run("--keys enter.txt cd/setup.exe", errors), 0) << errors;
     EXPECT_TRUE(fs::is_directory(work / "drive_c" / "GAMES" / "OSTRIN2"));
     EXPECT_EQ(run("--keys esc.txt cd/setup.exe", errors), 1) << errors;
+}
+
+// An installer whose load image is the settings record alone: its title.
+void write_installer(const fs::path& path, const char* title, bool damaged) {
+    InstallerSettings record = installer_settings;
+    std::memset(record.title, 0, sizeof record.title); // as the packer leaves a room
+    std::strcpy(record.title, title);
+    if (damaged) {
+        record.unpacking_into[1] = 'u'; // no longer the packer's wording
+    }
+    size_t image = 32 + sizeof record;
+    unsigned char header[32] = {'M',
+                                'Z',
+                                static_cast<unsigned char>(image % 512),
+                                static_cast<unsigned char>(image % 512 >> 8),
+                                static_cast<unsigned char>((image + 511) / 512),
+                                0,
+                                0,
+                                0,
+                                2};
+    std::ofstream setup(path, std::ios::binary);
+    setup.write(reinterpret_cast<const char*>(header), sizeof header);
+    setup.write(reinterpret_cast<const char*>(&record), sizeof record);
+    setup.put(0); // the end marker
+}
+
+// The runner shows the settings of the installer it runs, as DOS would from
+// its load image, and refuses a damaged record.
+TEST_F(RunnerTest, ShowsTheInstallersOwnSettings) {
+    write("none.txt", "");
+    write_installer(work / "cd" / "miner.exe", "Star Miner Setup 2.0", false);
+    std::string errors;
+    EXPECT_EQ(run("--keys none.txt --screens shots cd/miner.exe", errors), 3) << errors;
+    std::string rows = read(work / "shots" / "0000.txt");
+    EXPECT_EQ(rows.substr(30, 20), "Star Miner Setup 2.0") << rows;
+
+    write_installer(work / "cd" / "broken.exe", "Star Miner Setup 2.0", true);
+    EXPECT_EQ(run("--keys none.txt cd/broken.exe", errors), 2);
+    EXPECT_NE(errors.find("broken.exe: settings record: its unpacking title is not worded"),
+              std::string::npos)
+        << errors;
 }
 
 TEST_F(RunnerTest, BadOptionsEndWithCodeTwo) {

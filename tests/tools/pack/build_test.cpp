@@ -1,0 +1,128 @@
+// ostrin-pack build refuses what the installer cannot create, every bad
+// input in one run, and harms nothing: no output on refusal, an existing
+// installer kept when a build fails, no output packed into itself.
+#include "archive_format.h"
+#include "pack_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace pack;
+using namespace pack_test;
+
+namespace {
+
+TEST(Build, RefusesEveryBadInputInOneRun) {
+    struct {
+        const char* path;
+        const char* says;
+    } const cases[] = {
+        {"LONGNAME1.TXT", "not a DOS 8.3 name"},
+        {"A.TEXT", "not a DOS 8.3 name"},
+        {"A.B.C", "not a DOS 8.3 name"},
+        {".HIDDEN", "not a DOS 8.3 name"},
+        {"TRAIL.", "not a DOS 8.3 name"},
+        {"SP ACE.TXT", "character DOS refuses"},
+        {"PLUS+.TXT", "character DOS refuses"},
+        {"LONGDIRNAME/A.TXT", "not a DOS 8.3 name"},
+        {"NUL.TXT", "names a DOS device"},
+        {"AUX/A.TXT", "names a DOS device"},
+        {"CAF\xC3\x89.TXT", "part 'CAF\\xC3\\x89.TXT' holds a control character or a byte outside"},
+        {"TAB\t.TXT", "part 'TAB\\x09.TXT' holds a control character"},
+        {"AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/X.TXT",
+         "would be 70 characters, DOS takes at most 66"},
+        {"dup.txt", "the same DOS name DUP.TXT as DUP.TXT"},
+    };
+    fs::path root = scratch_dir();
+    fs::path game = root / "game";
+    for (const auto& c : cases)
+        write_bytes(game / c.path, {1, 2, 3});
+    write_bytes(game / "DUP.TXT", {4});
+    write_bytes(game / "GOOD.TXT", {5});
+    fs::create_symlink("GOOD.TXT", game / "LINK.TXT");
+    fs::create_directory_symlink(root, game / "LOOP");
+    ASSERT_EQ(mkfifo((game / "FIFO").c_str(), 0600), 0);
+    // Refused by its size before a byte of it is read: a sparse file.
+    { std::ofstream(game / "HUGE.DAT"); }
+    fs::resize_file(game / "HUGE.DAT", 0x100000000ull);
+    fs::create_directories(game / "EMPTY" / "INNER");
+
+    Outcome r = pack_tool("build -o " + quote(root / "S.EXE") + " " + quote(game));
+    EXPECT_EQ(r.exit_code, 1);
+    for (const auto& c : cases)
+        EXPECT_NE(r.errors.find(c.says), std::string::npos) << c.path << ": " << r.errors;
+    for (const char* says :
+         {"LINK.TXT: a symbolic link", "LOOP: a symbolic link", "FIFO: not a regular file",
+          "HUGE.DAT: 4294967296 bytes; an entry holds at most 4 GB",
+          "warning: EMPTY/INNER/ is an empty directory, which the archive cannot hold",
+          "inputs refused; nothing written"})
+        EXPECT_NE(r.errors.find(says), std::string::npos) << says << ": " << r.errors;
+    EXPECT_EQ(r.errors.find("GOOD.TXT:"), std::string::npos) << r.errors;
+    EXPECT_FALSE(fs::exists(root / "S.EXE"));
+}
+
+// Runs a shell line with writes past 200 KB failing (EFBIG, the signal
+// ignored): a disk that fills up in the middle.
+Outcome with_small_disk(const std::string& command) {
+    return run("bash -c \"trap '' XFSZ; ulimit -f 200; " + command + "\"");
+}
+
+std::vector<fs::path> leftovers(const fs::path& directory) {
+    std::vector<fs::path> found;
+    for (const auto& item : fs::recursive_directory_iterator(directory))
+        if (item.path().string().find("partial") != std::string::npos)
+            found.push_back(item.path());
+    return found;
+}
+
+TEST(Build, AFailedBuildLeavesTheInstallerAsItWas) {
+    fs::path root = scratch_dir();
+    write_bytes(root / "game" / "NOISE.BIN", random_bytes(300000, 7));
+    write_bytes(root / "game" / "TEXT.TXT", english_text(5000, 8));
+    const Bytes old = {'o', 'l', 'd'};
+    write_bytes(root / "S.EXE", old);
+    Outcome r = with_small_disk(std::string(PACK_TOOL) + " build -o '" + (root / "S.EXE").string() +
+                                "' '" + (root / "game").string() + "'");
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.errors.find("cannot write"), std::string::npos) << r.errors;
+    EXPECT_TRUE(read_bytes(root / "S.EXE") == old);
+    EXPECT_TRUE(leftovers(root).empty());
+
+    // And extract, per file.
+    ASSERT_EQ(pack_tool("build -o " + quote(root / "S.EXE") + " " + quote(root / "game")).exit_code,
+              0);
+    write_bytes(root / "out" / "NOISE.BIN", old);
+    r = with_small_disk(std::string(PACK_TOOL) + " extract '" + (root / "S.EXE").string() + "' '" +
+                        (root / "out").string() + "'");
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_TRUE(read_bytes(root / "out" / "NOISE.BIN") == old);
+    EXPECT_TRUE(leftovers(root).empty());
+}
+
+TEST(Build, RefusesAnOutputInsideItsDirectoryAndAStubCutShort) {
+    fs::path root = scratch_dir();
+    fs::path game = root / "game";
+    write_bytes(game / "A.TXT", {1});
+    for (const fs::path& output :
+         {game / "SETUP.EXE", game / "A.TXT", game / "." / "SUB" / ".." / "X.EXE"}) {
+        Outcome r = pack_tool("build -o " + quote(output) + " " + quote(game));
+        EXPECT_EQ(r.exit_code, 1) << output;
+        EXPECT_NE(r.errors.find("lies inside"), std::string::npos) << r.errors;
+    }
+    EXPECT_TRUE(read_bytes(game / "A.TXT") == (Bytes{1}));
+    EXPECT_FALSE(fs::exists(game / "SETUP.EXE"));
+
+    // A stub whose page counts say more than the file holds.
+    Bytes stub = minimal_stub();
+    stub[4] = 3; // three pages
+    write_bytes(root / "CUT.EXE", stub);
+    Outcome r = pack_tool("build --stub " + quote(root / "CUT.EXE") + " -o " +
+                          quote(root / "S.EXE") + " " + quote(game));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.errors.find("is not a whole MZ load image"), std::string::npos) << r.errors;
+    EXPECT_FALSE(fs::exists(root / "S.EXE"));
+}
+
+} // namespace

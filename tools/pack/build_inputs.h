@@ -1,0 +1,30 @@
+// The files `build` would pack from a directory, each checked against what
+// the archive and the installer can take, so that one run reports every bad
+// input, not only the first.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pack {
+
+struct InputFile {
+    std::string name;           // the entry name, e.g. "MAPS\M1.DAT"
+    std::string shown;          // the host path below the directory, printable
+    std::filesystem::path path; // on the host
+    uint64_t size = 0;          // from the directory, before any of it is read
+    std::string problem;        // why it cannot be packed, or empty
+};
+
+struct Inputs {
+    std::vector<InputFile> files; // sorted by entry name
+    std::vector<std::string> empty_directories;
+};
+
+// Everything below directory. Symbolic links are not followed: one is an
+// input with a problem of its own, like anything that is not a regular file.
+Inputs collect_inputs(const std::filesystem::path& directory);
+
+} // namespace pack
