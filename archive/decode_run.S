@@ -68,61 +68,64 @@ decode_run_symbol_found:
         cmpw    $14, %bx
         jae     decode_run_position_tree
 decode_run_position_found:
-        movb    aux_lengths(%bx), %cl
+        movb    position_bits(%bx), %cl // the code and the extra bits at once
+        cmpb    $16, %cl
+        ja      decode_run_position_long
+        xorl    %eax, %eax
+        shldl   %cl, %edx, %eax
+        andw    extra_mask(,%ebx,2), %ax
+        addw    distance_base(,%ebx,2), %ax
+        movw    %ax, %bx                // the distance
         shll    %cl, %edx
         subw    %cx, %bp
-        jns     1f
-        call    decode_run_refill
-1:      movb    extra_bits(%bx), %cl    // class p: 2^(p-1) + p - 1 bits
-        movw    position_base(,%ebx,2), %ax
-        xorl    %ebx, %ebx
-        shldl   %cl, %edx, %ebx
-        addw    %ax, %bx                // the position: distance - 1
-        shll    %cl, %edx
-        subw    %cx, %bp
-        jns     1f
+        jns     decode_run_source
         call    decode_run_refill
 
         // The source: distance bytes back, within the window.
-1:      movw    %di, %ax
+decode_run_source:
+        movw    %di, %ax
         subw    %bx, %ax
-        decw    %ax
         subw    run_buffer, %ax
         andw    $0x1FFF, %ax
         addw    run_buffer, %ax
         movw    match_length, %cx
+        cmpw    match_limit, %di
+        jae     decode_run_room         // near the end of the request
+decode_run_fits:
+        cmpw    %di, %ax
+        jae     decode_run_ahead
+        cmpw    $16, %cx
+        jb      decode_run_bytes
         movw    %di, %bx
-        addw    %cx, %bx
-        cmpw    run_end, %bx
-        ja      decode_run_pending      // past the end of the request
-        movw    %di, %bx
-        subw    %ax, %bx                // the distance, when the source lies below
-        jbe     decode_run_ahead
+        subw    %ax, %bx
         cmpw    $4, %bx
         jb      decode_run_bytes        // overlaps within a double word
 decode_run_copy:
-        cmpw    $16, %cx
-        jb      decode_run_bytes
-        pushw   %si
-        movw    %ax, %si
+        xchgw   %ax, %si
         movw    %cx, %bx
         shrw    $2, %cx
         rep movsl
         movw    %bx, %cx
         andw    $3, %cx
         rep movsb
-        popw    %si
+        xchgw   %ax, %si
         cmpw    run_end, %di
         jb      decode_run_top
         jmp     decode_run_done
 decode_run_bytes:
-        pushw   %si
-        movw    %ax, %si
+        xchgw   %ax, %si
         rep movsb
-        popw    %si
+        xchgw   %ax, %si
         cmpw    run_end, %di
         jb      decode_run_top
         jmp     decode_run_done
+
+decode_run_room:
+        movw    %di, %bx
+        addw    %cx, %bx
+        cmpw    run_end, %bx
+        jbe     decode_run_fits
+        jmp     decode_run_pending      // past the end of the request
 
         // The source at or above out: the previous request's bytes, which
         // end at the end of the window.
@@ -130,7 +133,30 @@ decode_run_ahead:
         movw    %ax, %bx
         addw    %cx, %bx
         cmpw    window_end, %bx
-        jbe     decode_run_copy
+        ja      decode_run_pending
+        cmpw    $16, %cx
+        jb      decode_run_bytes
+        jmp     decode_run_copy
+
+        // A position code and extra bits of more than 16 bits together:
+        // one after the other, each with its top-up.
+decode_run_position_long:
+        movb    aux_lengths(%bx), %cl
+        shll    %cl, %edx
+        subw    %cx, %bp
+        jns     1f
+        call    decode_run_refill
+1:      movb    extra_bits(%bx), %cl
+        xorl    %eax, %eax
+        shldl   %cl, %edx, %eax
+        addw    distance_base(,%ebx,2), %ax
+        movw    %ax, %bx
+        shll    %cl, %edx
+        subw    %cx, %bp
+        jns     decode_run_source
+        call    decode_run_refill
+        jmp     decode_run_source
+
 decode_run_pending:
         subw    run_buffer, %ax
         movw    %ax, copy_from
@@ -254,13 +280,16 @@ decode_run_exact:
 1:      ret
 
         .section .rodata
-// Per position class p: the extra bits (p - 1, none for 0 and 1) and the
-// position they are added to (0, then 2^(p-1)).
+// Per position class p: its extra bits (p - 1, none for 0 and 1), a mask
+// of that many bits, and the distance they are added to: 1, 2, then
+// 2^(p-1) + 1.
 extra_bits:
         .byte   0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12
         .balign 2
-position_base:
-        .word   0, 1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096
+extra_mask:
+        .word   0, 0, 1, 3, 7, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095
+distance_base:
+        .word   1, 2, 3, 5, 9, 17, 33, 65, 129, 257, 513, 1025, 2049, 4097
 
         .bss
         .balign 2

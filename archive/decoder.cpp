@@ -37,6 +37,7 @@ enum : uint16_t {
     AUX_TABLE_BITS = 8,
     MAX_CODE_BITS = 16,
     MATCH_BIAS = 253, // symbol - 253 = match length
+    MAX_MATCH = 256,
     WINDOW_MASK = WINDOW_BYTES - 1,
     NODE_COUNT = 2 * SYMBOL_COUNT - 1,
 };
@@ -378,7 +379,11 @@ extern "C" {
 uint8_t* decode_run(uint8_t* out);
 uint8_t* run_buffer;
 uint8_t* run_end;
+uint8_t* match_limit; // below it any match fits in the request
 uint8_t* window_end;
+// Per position class of the block: the code's length and the extra bits
+// together, which the loop takes in one go when they are 16 or fewer.
+uint8_t position_bits[POSITION_COUNT];
 uint16_t fetch_segment; // the run of packed bytes in the read-ahead block
 uint16_t fetch_offset;
 uint16_t fetch_avail;
@@ -409,6 +414,9 @@ extern "C" uint8_t decode_fetch_slow(void) {
 extern "C" void decode_header_slow(void) {
     end_fetch_run();
     read_block_header();
+    for (uint16_t p = 0; p < POSITION_COUNT; ++p) {
+        position_bits[p] = static_cast<uint8_t>(aux_lengths[p] + (p > 1 ? p - 1 : 0));
+    }
     begin_fetch_run();
 }
 
@@ -417,6 +425,7 @@ void decode_block(uint16_t count, uint8_t* buffer) {
     uint8_t* const end = buffer + count;
     run_buffer = buffer;
     run_end = end;
+    match_limit = count > MAX_MATCH ? end - MAX_MATCH : buffer;
     window_end = buffer + WINDOW_BYTES;
     begin_fetch_run();
     for (;;) {
