@@ -19,6 +19,35 @@
 //        everything else)
 //   ECX  shift counts (its upper 24 bits stay 0)
         .code16
+
+// After a consume (SUB from BP): tops the look-ahead up when BP went below 0,
+// two bytes at a time while the run has them; then the window may hold a
+// byte more than the C++ loop would have fetched by now (up to 31 bits),
+// which decode_run_exact gives back before the state is handed to C++. With
+// fewer than two in the run, decode_run_refill_one takes them one by one,
+// each when it is needed, so that the read-ahead block is refilled at the
+// same moment as in C++. Keeps BX.
+        .macro  top_up
+        jns     .Ltopped\@
+        subw    $2, fetch_avail
+        jb      .Lshort\@
+        movzwl  %fs:(%si), %eax
+        addw    $2, %si
+        xchgb   %al, %ah
+        movw    %bp, %cx                // the word goes right below the valid bits
+        negw    %cx
+        shll    %cl, %eax
+        orl     %eax, %edx
+        addw    $16, %bp
+.Ltopped\@:
+        .pushsection .text.decode_run_short, "ax"
+.Lshort\@:
+        addw    $2, fetch_avail
+        call    decode_run_refill_one
+        jmp     .Ltopped\@
+        .popsection
+        .endm
+
         .text
         .globl  decode_run
         .type   decode_run, @function
@@ -35,13 +64,6 @@ decode_run:
         movw    fetch_offset, %si
         xorl    %ecx, %ecx
         xorl    %ebx, %ebx
-        jmp     decode_run_top
-
-decode_run_literal:
-        movb    %bl, (%di)
-        incw    %di
-        cmpw    run_end, %di
-        jae     decode_run_done
 decode_run_top:
         subw    $1, block_symbols_left  // 0 read as the count gives 65536 symbols
         jb      decode_run_header
@@ -49,17 +71,26 @@ decode_run_symbol:
         movl    %edx, %ebx
         shrl    $20, %ebx
         movzwl  symbol_lookup(,%ebx,2), %ebx
-        cmpw    $510, %bx
-        jae     decode_run_symbol_tree
-decode_run_symbol_found:
+        cmpw    $256, %bx
+        jae     decode_run_not_literal
+decode_run_literal:
         movb    symbol_lengths(%bx), %cl
         shll    %cl, %edx
         subw    %cx, %bp
-        jns     1f
-        call    decode_run_refill
-1:      testb   %bh, %bh
-        jz      decode_run_literal
-
+        top_up
+        movb    %bl, (%di)
+        incw    %di
+        cmpw    run_end, %di
+        jb      decode_run_top
+        jmp     decode_run_done
+decode_run_not_literal:
+        cmpw    $510, %bx
+        jae     decode_run_symbol_tree
+decode_run_match:
+        movb    symbol_lengths(%bx), %cl
+        shll    %cl, %edx
+        subw    %cx, %bp
+        top_up
         subw    $253, %bx               // the match length
         movw    %bx, match_length
         movl    %edx, %ebx
@@ -78,8 +109,7 @@ decode_run_position_found:
         movw    %ax, %bx                // the distance
         shll    %cl, %edx
         subw    %cx, %bp
-        jns     decode_run_source
-        call    decode_run_refill
+        top_up
 
         // The source: distance bytes back, within the window.
 decode_run_source:
@@ -144,17 +174,15 @@ decode_run_position_long:
         movb    aux_lengths(%bx), %cl
         shll    %cl, %edx
         subw    %cx, %bp
-        jns     1f
-        call    decode_run_refill
-1:      movb    extra_bits(%bx), %cl
+        top_up
+        movb    extra_bits(%bx), %cl
         xorl    %eax, %eax
         shldl   %cl, %edx, %eax
         addw    distance_base(,%ebx,2), %ax
         movw    %ax, %bx
         shll    %cl, %edx
         subw    %cx, %bp
-        jns     decode_run_source
-        call    decode_run_refill
+        top_up
         jmp     decode_run_source
 
 decode_run_pending:
@@ -203,7 +231,9 @@ decode_run_symbol_tree:
 3:      shrl    $1, %eax
         cmpw    $510, %bx
         jae     1b
-        jmp     decode_run_symbol_found
+        cmpw    $256, %bx
+        jae     decode_run_match
+        jmp     decode_run_literal
 
 decode_run_position_tree:
         movl    $0x00800000, %eax       // the bit past the 8 looked up
@@ -217,20 +247,14 @@ decode_run_position_tree:
         jae     1b
         jmp     decode_run_position_found
 
-        // Tops the look-ahead up: BP is below 0. Keeps BX. Two bytes at a
-        // time while the run has them: then the window may hold a byte more
-        // than the C++ loop would have fetched by now (up to 31 bits), which
-        // decode_run_exact gives back before the state is handed to C++.
-        // A byte the run does not have is fetched alone, when it is needed,
-        // so the read-ahead block is refilled at the same moment.
+        // top_up's two bytes as a routine, for decode_run_refill_one.
 decode_run_refill:
         cmpw    $2, fetch_avail
         jb      decode_run_refill_one
         subw    $2, fetch_avail
-        movw    %fs:(%si), %ax
+        movzwl  %fs:(%si), %eax
         addw    $2, %si
         xchgb   %al, %ah
-        movzwl  %ax, %eax
         movw    %bp, %cx                // the word goes right below the valid bits
         negw    %cx
         shll    %cl, %eax
