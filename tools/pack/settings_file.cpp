@@ -145,9 +145,9 @@ std::string format_settings(const Settings& s, uint32_t total_bytes) {
     std::string required = s.required_auto ? "auto" : std::to_string(s.required_bytes);
     return "# ostrin-pack settings: edit, then ostrin-pack build --settings=FILE -o SETUP.EXE "
            "DIR\n"
-           "# The files of this installer add up to " +
+           "# Built for files that add up to " +
            std::to_string(total_bytes) +
-           " bytes.\n"
+           " bytes, the figure its percentages count against.\n"
            "\n"
            "# The title row, at most 80 characters.\n"
            "title = " +
