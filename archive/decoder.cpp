@@ -15,6 +15,7 @@
 #include "archive/entry_header.h"
 #include "archive/failure.h"
 #include "catalogue/messages.h"
+#include "contract.h"
 #include "platform.h"
 
 #define ALWAYS_INLINE inline __attribute__((always_inline))
@@ -48,6 +49,12 @@ static uint8_t aux_lengths[PRETREE_COUNT]; // pre-tree, later position code
 static uint8_t symbol_lengths[SYMBOL_COUNT];
 static uint16_t aux_lookup[1 << AUX_TABLE_BITS];
 static uint16_t symbol_lookup[1 << SYMBOL_TABLE_BITS];
+// The trees of the codes longer than their lookup table, shared by the three
+// codes: a code of n symbols numbers its nodes n, n + 1, ... and a complete
+// code has fewer than n of them, so the pre-tree's (19..36), the position
+// code's (14..26) and the symbol code's (510..1018) never overlap: the
+// symbol code's tree survives while the position code is read. Checked in
+// the host build.
 static uint16_t branch0[NODE_COUNT];
 static uint16_t branch1[NODE_COUNT];
 
@@ -76,7 +83,7 @@ static ALWAYS_INLINE uint8_t next_packed_byte(void) {
         }
         return 0;
     }
-    --entry_header.packed_size;
+    --entry_header.packed_size; // packed_bytes_owed (decoder.h) adds it back
     return read_packed_byte();
 }
 
@@ -165,6 +172,7 @@ static void build_lookup(uint16_t symbols, const uint8_t* lengths, uint16_t tabl
             uint16_t* slot = &table[code >> shift];
             for (uint16_t step = static_cast<uint16_t>(length - table_bits); step > 0; --step) {
                 if (*slot == 0) { // node numbers start at the alphabet size: 0 is free
+                    CONTRACT(next_node < 2 * symbols - 1);
                     branch0[next_node] = 0;
                     branch1[next_node] = 0;
                     *slot = next_node++;
@@ -289,7 +297,16 @@ static __attribute__((noinline)) void read_block_header(void) {
 
 // ---------------------------------------------------------------- decoding
 
+// The block contract of decode_block (decoder.h), followed in the host build:
+// a request of fewer than 8192 bytes ends the entry.
+static bool short_block_asked;
+static const uint8_t* window_buffer;
+
 void decode_start(void) {
+    if (CONTRACTS_CHECKED) {
+        short_block_asked = false;
+        window_buffer = nullptr;
+    }
     fetches_past_end = 0;
     init_bits();
     block_symbols_left = 0;
@@ -357,6 +374,12 @@ bool decode_overran(void) {
 }
 
 LOOP_REGISTERS void decode_block(uint16_t count, uint8_t* buffer) {
+    CONTRACT(count >= 1 && count <= WINDOW_BYTES && !short_block_asked);
+    CONTRACT(window_buffer == nullptr || window_buffer == buffer);
+    if (CONTRACTS_CHECKED) {
+        short_block_asked = count < WINDOW_BYTES;
+        window_buffer = buffer;
+    }
     uint8_t* out = buffer;
     uint8_t* const end = buffer + count;
     if (copy_left > 0) {

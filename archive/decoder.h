@@ -4,13 +4,18 @@
 
 #include <stdint.h>
 
+#include "archive/entry_header.h"
+
 enum { WINDOW_BYTES = 8192 };
 
 // Prepares for the entry in entry_header; the archive stands at its first
 // packed byte.
 void decode_start(void);
-// The next count (1..8192) bytes into buffer, which is the same 8192-byte
-// buffer for every call of an entry and serves as the window.
+// The next count bytes of the entry into buffer. The buffer is the window:
+// the same 8192-byte buffer, unchanged between the calls of an entry. Every
+// call but the entry's last asks for exactly 8192 bytes, the last for the
+// rest (1..8192): a match that runs past a shorter block would be copied
+// from the wrong place. Checked in the host build (platform/contract.h).
 void decode_block(uint16_t count, uint8_t* buffer);
 // True once the entry's stream has run out under the decoder: bits past its
 // packed_size bytes went into what decode_block produced, so the entry is
@@ -24,6 +29,12 @@ bool decode_overran(void);
 // calls it only while entry_header.packed_size, which it counts down first,
 // was above 0.
 uint8_t read_packed_byte(void);
+// Inside read_packed_byte: the entry's packed bytes not yet handed to the
+// decoder, the one being fetched included (the decoder has already taken
+// it off packed_size).
+inline uint32_t packed_bytes_owed(void) {
+    return entry_header.packed_size + 1;
+}
 
 // A damaged code table ends in archive_failed(MSG_TABLE_CORRUPTED)
 // (archive/failure.h).

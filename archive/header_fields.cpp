@@ -15,11 +15,6 @@ enum : uint8_t {
 
 EntryHeader entry_header;
 
-static uint32_t read_le32(const uint8_t* at) {
-    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
-           static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
-}
-
 bool entry_header_parse(uint8_t size, uint8_t sum) {
     uint8_t* buffer = entry_header.buffer;
     // A header too short for its fields reads zeros there, not the
@@ -36,8 +31,7 @@ bool entry_header_parse(uint8_t size, uint8_t sum) {
     entry_header.header_sum = sum;
     entry_header.packed_size = read_le32(buffer + PACKED_SIZE_AT);
     entry_header.unpacked_size = read_le32(buffer + UNPACKED_SIZE_AT);
-    entry_header.file_crc =
-        static_cast<uint16_t>(buffer[FILE_CRC_AT] | buffer[FILE_CRC_AT + 1] << 8);
+    entry_header.file_crc = read_le16(buffer + FILE_CRC_AT);
     // The name ends where the header ends, whatever its length byte says.
     uint16_t name_end = static_cast<uint16_t>(NAME_AT + buffer[NAME_LENGTH_AT]);
     if (name_end > size) {

@@ -29,7 +29,7 @@ void transfer_start_entry(int16_t archive) {
 static void refill_read_block(void) {
     transfer.read_pos = 0;
     show_busy(MSG_STATUS_READING);
-    uint32_t owed = entry_header.packed_size + 1;
+    uint32_t owed = packed_bytes_owed();
     uint16_t count = owed < BLOCK_BYTES ? static_cast<uint16_t>(owed) : uint16_t{BLOCK_BYTES};
     uint16_t got = dos_read_far(transfer.archive, transfer.read_block, count);
     for (uint16_t at = got; at < count; ++at) {

@@ -34,7 +34,7 @@ static void line_add(const char* text) {
 }
 
 static void complain(void) {
-    message_box(msg(MSG_CANT_WRITE, install_state.language), BOX_ERROR);
+    message_box(text_of(MSG_CANT_WRITE), BOX_ERROR);
 }
 
 static void write_text(Stream* file, const char* text, uint16_t length) {

@@ -43,12 +43,12 @@ uint16_t critical_error_prompt(void) {
     drive_suffix[0] = static_cast<char>(drive_suffix[0] + install_state.crit_drive);
 
     char text[PROMPT_BYTES];
-    uint16_t length = append(text, 0, msg(MSG_CONTACT_MAKER + 1 + code, install_state.language));
-    length = append(text, length, msg(MSG_DRIVE_PREFIX, install_state.language));
+    uint16_t length = append(text, 0, text_of(MSG_CONTACT_MAKER + 1 + code));
+    length = append(text, length, text_of(MSG_DRIVE_PREFIX));
     append(text, length, drive_suffix);
 
     uint8_t key = message_box(text, BOX_RETRY);
-    if (key == static_cast<uint8_t>(msg(MSG_RETRY_ABORT_KEYS, install_state.language)[0])) {
+    if (key == static_cast<uint8_t>(text_of(MSG_RETRY_ABORT_KEYS)[0])) {
         return CRIT_RETRY;
     }
     // Ending the program has to wait until DOS has left the failing call;
@@ -60,6 +60,6 @@ void critical_error_abort(void) {
     if (install_state.start_drive != install_state.install_drive) {
         dos_set_drive(install_state.start_drive);
     }
-    message_box(msg(MSG_HARDWARE_FAILED, install_state.language), BOX_FATAL);
+    message_box(text_of(MSG_HARDWARE_FAILED), BOX_FATAL);
     dos_exit(1); // not reached: the fatal box ends the program
 }

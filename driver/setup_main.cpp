@@ -25,6 +25,8 @@ enum : uint8_t {
     FIELD_WIDTH = 68,
     PATH_TEXT_START = 3, // behind "X:\"
     HEADER_BYTES = 32,
+    MZ_LAST_PAGE_AT = 2, // bytes in the last 512-byte page, 0 for a full one
+    MZ_PAGES_AT = 4,
     FILES_HEADER_COLUMN = 19,
     LAST_LIST_ROW = 8,
     MUSIC_VOLUME = 63,
@@ -180,10 +182,6 @@ static void draw_unpack_screen(void) {
     dos_exit(1); // not reached: the fatal box ends the program
 }
 
-static uint16_t header_word(const uint8_t* header, uint8_t offset) {
-    return static_cast<uint16_t>(header[offset] | header[offset + 1] << 8);
-}
-
 // Opens the executable and leaves it at the first entry header, right
 // behind the load image.
 static void open_archive(void) {
@@ -196,8 +194,8 @@ static void open_archive(void) {
     uint8_t header[HEADER_BYTES] = {};
     int32_t rewound = dos_seek(install_state.archive_handle, 0, SEEK_FROM_START);
     uint16_t got = dos_read(install_state.archive_handle, header, HEADER_BYTES);
-    uint32_t pages = header_word(header, 4);
-    uint32_t last_page = header_word(header, 2);
+    uint32_t pages = read_le16(header + MZ_PAGES_AT);
+    uint32_t last_page = read_le16(header + MZ_LAST_PAGE_AT);
     if (last_page == 0) {
         last_page = PAGE_BYTES; // a full last page
     }

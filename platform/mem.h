@@ -1,8 +1,11 @@
 // String and memory routines: the C library's on the host; in real mode the
-// DOS platform supplies the same five (and the compiler may call them).
+// DOS platform supplies the same five (and the compiler may call them). And
+// the little-endian words of the formats the installer reads (the MZ header,
+// the archive's entry headers).
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 #if __STDC_HOSTED__
 #include <string.h>
@@ -15,3 +18,11 @@ int memcmp(const void* left, const void* right, size_t count);
 size_t strlen(const char* text);
 }
 #endif
+
+inline uint16_t read_le16(const uint8_t* at) {
+    return static_cast<uint16_t>(at[0] | at[1] << 8);
+}
+
+inline uint32_t read_le32(const uint8_t* at) {
+    return static_cast<uint32_t>(read_le16(at)) | static_cast<uint32_t>(read_le16(at + 2)) << 16;
+}

@@ -100,6 +100,15 @@ void int_set_vector(uint8_t number, uint32_t far_address);
 uint32_t timer_stub_address(void);
 
 // ---------------------------------------------------------------- BIOS video
+enum : uint8_t { TEXT_MODE_COLOR = 3 }; // 80 x 25 colour text
+enum : uint16_t { COLOR_SEGMENT = 0xB800, MONO_SEGMENT = 0xB000 };
+// The segment of the text page in a video mode: the colour page in mode 3,
+// the monochrome page in any other (an adapter that cannot show mode 3
+// stays in its mode 7). The one rule for the screen primitives, the
+// console and the simulated adapter.
+inline uint16_t text_page_segment(uint8_t mode) {
+    return mode == TEXT_MODE_COLOR ? COLOR_SEGMENT : MONO_SEGMENT;
+}
 void bios_set_video_mode(uint8_t mode); // int 10h/00h, clears the screen
 uint8_t bios_get_video_mode(void);      // int 10h/0Fh
 // int 10h/03h for page 0: shape = start line << 8 | end line,

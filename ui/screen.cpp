@@ -6,7 +6,6 @@
 #include "platform.h"
 
 enum : uint8_t {
-    TEXT_MODE_COLOR = 3,
     SCREEN_COLUMNS = 80,
     LIST_FIRST_ROW = 8,
     LIST_LAST_ROW = 16,
@@ -46,7 +45,7 @@ static uint16_t make_cell(uint8_t character, uint8_t attribute) {
 
 void init_video(void) {
     bios_set_video_mode(TEXT_MODE_COLOR);
-    video_base = bios_get_video_mode() == TEXT_MODE_COLOR ? COLOR_SEGMENT : MONO_SEGMENT;
+    video_base = text_page_segment(bios_get_video_mode());
 }
 
 void save_cursor(void) {

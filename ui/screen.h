@@ -8,8 +8,6 @@ enum FrameStyle : uint8_t { FRAME_SINGLE = 1, FRAME_DOUBLE = 2, FRAME_BLANK = 3,
 
 enum : uint16_t {
     BACKGROUND_CELL = 0x01B0, // light shade, blue on black
-    COLOR_SEGMENT = 0xB800,
-    MONO_SEGMENT = 0xB000,
 };
 
 enum : uint8_t {

@@ -19,7 +19,7 @@ static uint8_t current_attr;
 static uint8_t start_attr;
 
 static uint16_t video_segment(void) {
-    return far_peek8(BDA_SEGMENT, BDA_VIDEO_MODE) == 7 ? 0xB000 : 0xB800;
+    return text_page_segment(far_peek8(BDA_SEGMENT, BDA_VIDEO_MODE));
 }
 
 static uint16_t cursor_position(void) {

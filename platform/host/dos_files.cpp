@@ -20,10 +20,11 @@ struct Handle {
     int fd = -1;
     int drive = 0;
     bool writable = false;
+    std::string created; // DOS path (below the root) of a file this handle created, else empty
 };
 
-static Handle handles[HANDLE_COUNT] = {
-    {HANDLE_DEVICE}, {HANDLE_DEVICE}, {HANDLE_DEVICE}, {HANDLE_DEVICE}, {HANDLE_DEVICE}};
+static const Handle DEVICE = {HANDLE_DEVICE, -1, 0, false, ""};
+static Handle handles[HANDLE_COUNT] = {DEVICE, DEVICE, DEVICE, DEVICE, DEVICE};
 
 void close_all_files() {
     for (int i = 0; i < HANDLE_COUNT; ++i) {
@@ -57,9 +58,9 @@ static int16_t free_handle() {
     return -1;
 }
 
-static int16_t attach(int fd, int drive, bool writable) {
+static int16_t attach(int fd, int drive, bool writable, const std::string& created = "") {
     int16_t handle = free_handle();
-    handles[handle] = Handle{HANDLE_FILE, fd, drive, writable};
+    handles[handle] = Handle{HANDLE_FILE, fd, drive, writable, created};
     return handle;
 }
 
@@ -109,7 +110,7 @@ static int16_t create(const char* path) {
     }
     int fd = openat(entry.directory, entry.name.c_str(),
                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    return fd < 0 ? -1 : attach(fd, name.drive, true);
+    return fd < 0 ? -1 : attach(fd, name.drive, true, name.path);
 }
 
 static uint16_t read_into(int16_t handle, uint8_t* buffer, uint16_t count) {
@@ -235,6 +236,26 @@ int16_t dos_delete(const char* path) {
         return finish(static_cast<int16_t>(-1));
     }
     return finish(static_cast<int16_t>(unlinkat(entry.directory, entry.name.c_str(), 0)));
+}
+
+std::vector<std::string> host::remove_files_being_written() {
+    std::vector<std::string> removed;
+    for (Handle& handle : handles) {
+        if (handle.kind == HANDLE_FILE && !handle.created.empty()) {
+            close(handle.fd);
+            // Found again by its DOS name, inside the drive as every access.
+            DosName name;
+            name.drive = handle.drive;
+            name.path = handle.created;
+            HostEntry entry;
+            map_name(name, entry);
+            if (entry.is_file() && unlinkat(entry.directory, entry.name.c_str(), 0) == 0) {
+                removed.push_back(entry.path);
+            }
+            handle = Handle();
+        }
+    }
+    return removed;
 }
 
 int host::open_handle_count() {

@@ -35,6 +35,10 @@ struct Drive {
     bool write_protected = false;
     int fault_code = -1;       // critical error every operation raises, or -1
     bool fault_device = false; // raised as a non-disk error (status bit 15)
+    // A file of the root shown under a DOS name of its own (a host name that
+    // is not 8.3): the DOS name, upper case, and the host entry's name.
+    std::string alias_dos_name;
+    std::string alias_host_name;
 };
 
 extern Drive drives[DRIVE_COUNT];

@@ -213,7 +213,10 @@ void map_name(const DosName& name, HostEntry& entry) {
         entry.directory = next;
         entry.path += "/" + found;
     }
-    const std::string& last = parts.back();
+    const Drive& drive = drives[name.drive];
+    bool aliased =
+        parts.size() == 1 && !drive.alias_dos_name.empty() && parts[0] == drive.alias_dos_name;
+    const std::string& last = aliased ? drive.alias_host_name : parts.back();
     if (find_entry(entry.directory, last, entry.name, entry.info)) {
         entry.result = MAP_EXISTS;
     } else {
@@ -233,4 +236,67 @@ std::string host::host_path_of(const std::string& dos_path) {
     hostdos::HostEntry entry;
     hostdos::map_name(name, entry);
     return entry.result == hostdos::MAP_NO_PARENT ? "" : entry.path;
+}
+
+namespace hostdos {
+
+// A name DOS keeps as it is: one to eight name characters, and after one
+// dot one to three more.
+static bool is_short_name(const std::string& name) {
+    size_t dot = name.find('.');
+    std::string base = name.substr(0, dot);
+    std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+    auto plain = [](const std::string& part) {
+        for (char c : part) {
+            if (!is_name_char(static_cast<uint8_t>(c)) || c == '.' || c == '*' || c == '?') {
+                return false;
+            }
+        }
+        return true;
+    };
+    return !base.empty() && base.size() <= 8 && plain(base) && extension.size() <= 3 &&
+           plain(extension) && (dot == std::string::npos || !extension.empty());
+}
+
+// The characters of part that a short name may hold, upper case; others
+// become '_', and blanks and dots are dropped, as DOSBox does.
+static std::string short_name_characters(const std::string& part) {
+    std::string kept;
+    for (char c : part) {
+        char upper = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        if (upper == ' ' || upper == '.') {
+            continue;
+        }
+        bool allowed = is_name_char(static_cast<uint8_t>(upper)) && upper != '*' && upper != '?';
+        kept += allowed ? upper : '_';
+    }
+    return kept;
+}
+
+} // namespace hostdos
+
+std::string host::show_file_in_root(char letter, const std::string& host_name) {
+    using namespace hostdos;
+    std::string upper;
+    for (char c : host_name) {
+        upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    if (is_short_name(upper)) {
+        return upper; // found as it is, case aside
+    }
+    size_t dot = host_name.rfind('.');
+    std::string base = short_name_characters(host_name.substr(0, dot == 0 ? 0 : dot));
+    std::string extension = dot == std::string::npos || dot == 0
+                                ? ""
+                                : short_name_characters(host_name.substr(dot + 1));
+    std::string dos_name = base.substr(0, 6) + "~1";
+    if (!extension.empty()) {
+        dos_name += "." + extension.substr(0, 3);
+    }
+    Drive* drive = drive_of_letter(letter);
+    if (drive != nullptr) {
+        drive->alias_dos_name = dos_name;
+        drive->alias_host_name = host_name;
+    }
+    return dos_name;
 }

@@ -41,6 +41,12 @@ void set_critical_abort(void (*way_out)());
 // it a read-only file. A: and B: can be selected even when not mapped, as on
 // a PC; other unmapped letters cannot.
 void map_drive(char letter, const std::string& host_directory);
+// The DOS name a file of the drive's root directory is shown under, which
+// this returns: its own name in upper case when that is an 8.3 name, else a
+// short name made as DOSBox makes them (the name's first six characters that
+// DOS allows, "~1" and the extension's first three: my-game-setup.exe is
+// MY-GAM~1.EXE).
+std::string show_file_in_root(char letter, const std::string& host_name);
 void set_current_drive(char letter);                // as at program start
 void set_program_path(const std::string& dos_path); // element 0, e.g. "D:\\SETUP.EXE"
 // Free space reported for the drive instead of the real free space (which
@@ -66,6 +72,9 @@ void set_device_fault(char letter, int code);
 // Host path where a DOS path lands ("" when it maps nowhere).
 std::string host_path_of(const std::string& dos_path);
 int open_handle_count(); // files open, the five standard handles not counted
+// Closes and deletes every file the program created and still has open (an
+// interrupted run's half-written file); their host paths.
+std::vector<std::string> remove_files_being_written();
 
 // ------------------------------------------------------------ keyboard
 // Called when the program waits for a key and the BIOS buffer is empty: put

@@ -8,8 +8,6 @@
 #include "platform.h"
 
 enum : uint16_t {
-    COLOUR_SEGMENT = 0xB800,
-    MONO_SEGMENT = 0xB000,
     PAGE_CELLS = 80 * 25,
     BLANK_CELL = 0x0720,
     // Lines 6-7 in every text mode, mode 7 included, as DOSBox 0.74's BIOS
@@ -85,7 +83,7 @@ uint8_t video_mode() {
 }
 
 uint16_t video_segment() {
-    return video_mode() == 7 ? MONO_SEGMENT : COLOUR_SEGMENT;
+    return text_page_segment(video_mode());
 }
 
 const uint8_t* text_page() {

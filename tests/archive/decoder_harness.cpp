@@ -31,7 +31,8 @@ void archive_failed(uint16_t message) {
 // The decoder's window lives for the whole run, as unpack_buffer does.
 static uint8_t window[8192];
 
-DecodeResult decode_stream(const std::vector<uint8_t>& stream, uint32_t length, int64_t packed) {
+DecodeResult decode_stream(const std::vector<uint8_t>& stream, uint32_t length, int64_t packed,
+                           uint32_t request) {
     static DecodeResult result;
     static uint32_t remaining;
     result = DecodeResult();
@@ -44,7 +45,7 @@ DecodeResult decode_stream(const std::vector<uint8_t>& stream, uint32_t length, 
     if (setjmp(fatal_jump) == 0) {
         decode_start();
         while (remaining > 0) {
-            uint16_t n = remaining < 8192 ? static_cast<uint16_t>(remaining) : 8192;
+            uint16_t n = static_cast<uint16_t>(remaining < request ? remaining : request);
             decode_block(n, window);
             result.out.insert(result.out.end(), window, window + n);
             remaining -= n;

@@ -20,6 +20,7 @@ struct DecodeResult {
 
 // Decodes length bytes in requests of 8192 bytes (the last one the rest), as
 // extract_entry does. packed: the entry's packed_size; default the stream's
-// size.
-DecodeResult decode_stream(const std::vector<uint8_t>& stream, uint32_t length,
-                           int64_t packed = -1);
+// size. request: another size for the requests, against decode_block's
+// contract.
+DecodeResult decode_stream(const std::vector<uint8_t>& stream, uint32_t length, int64_t packed = -1,
+                           uint32_t request = 8192);

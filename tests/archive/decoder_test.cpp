@@ -467,3 +467,30 @@ TEST(Decoder, AllZeroLengthSetIsAccepted) {
     DecodeResult result = decode_stream(w.bytes(), 50);
     EXPECT_FALSE(result.fatal) << result.fatal_text;
 }
+
+// decode_block's contract, checked in the host build: every request but the
+// entry's last is 8192 bytes, and none is empty or larger. A break stops the
+// process rather than decoding from the wrong place.
+struct RequestCase {
+    const char* name;
+    uint32_t length;
+    uint32_t request;
+};
+
+void PrintTo(const RequestCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BrokenRequest : public ::testing::TestWithParam<RequestCase> {};
+
+TEST_P(BrokenRequest, StopsTheHostBuild) {
+    std::vector<uint8_t> stream = lh5::encode(random_bytes(20000, 5));
+    EXPECT_DEATH(decode_stream(stream, GetParam().length, -1, GetParam().request),
+                 "contract broken");
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, BrokenRequest,
+                         ::testing::Values(RequestCase{"short_then_more", 20000, 4096},
+                                           RequestCase{"empty", 20000, 0},
+                                           RequestCase{"larger_than_the_window", 20000, 8193}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -32,7 +32,9 @@ const char USAGE[] =
     "\n"
     "Runs the installer natively against SETUP.EXE as its own executable: the\n"
     "directory holding it becomes drive D:, the current drive at start, and\n"
-    "the program's path is D:\\SETUP.EXE. Without a file it runs the demo\n"
+    "the program is started as D:\\ and the file's DOS name: its name in upper\n"
+    "case when that is an 8.3 name, else a short name as DOSBox makes it\n"
+    "(my-game-setup.exe is D:\\MY-GAM~1.EXE). Without a file it runs the demo\n"
     "installer the build makes.\n"
     "\n"
     "  --drive L=DIR         map drive L to the directory DIR (repeatable);\n"
@@ -53,10 +55,11 @@ const char USAGE[] =
     "  --mute                play no sound (it plays on the default audio device\n"
     "                        in a terminal run and with --slow; without a device\n"
     "                        the run is silent)\n"
-    "  --slow N              with a key script: keep the timer on the wall clock, as\n"
-    "                        an interactive run does, and run the installer about N\n"
-    "                        times slower than this machine can (1: full speed), so\n"
-    "                        that the music plays while it unpacks\n"
+    "  --slow N              run the installer about N times slower than this\n"
+    "                        machine can (1: full speed) against the wall clock, so\n"
+    "                        that the music plays while it unpacks; with a key\n"
+    "                        script it also keeps the timer on the wall clock, as\n"
+    "                        a terminal run does\n"
     "  --help                this text\n"
     "\n"
     "Key scripts: one key a line by name (Enter Esc Backspace Tab Home End Left\n"
@@ -210,13 +213,6 @@ Options parse_options(int argc, char** argv) {
     return options;
 }
 
-std::string upper_case(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
 // Maps the drives and sets up the machine as DOS would have it when the
 // user typed the installer's name at the D:\ prompt.
 void prepare_machine(const Options& options) {
@@ -266,7 +262,7 @@ void prepare_machine(const Options& options) {
         host::set_blocks_available(options.blocks);
     }
     host::set_current_drive('D');
-    host::set_program_path("D:\\" + upper_case(setup.filename().string()));
+    host::set_program_path("D:\\" + host::show_file_in_root('D', setup.filename().string()));
 }
 
 void apply_event(const keyscript::Item& item) {
@@ -297,16 +293,22 @@ void apply_event(const keyscript::Item& item) {
     }
 }
 
-// The machine calls the view about 25 times a second of wall time while
-// the program runs; pausing there for (factor - 1) times the time since the
-// last call slows the program down while the timer keeps to the wall clock.
-// Each pause stays under a second; through it the clock is kept up in short
-// steps, so that the timer interrupts, and with them the music, come on time.
-void keep_real_time(int factor) {
+// While the machine keeps real time it calls the view about 25 times a
+// second of wall time as the program runs: the terminal is redrawn there,
+// the sound kept up and a Ctrl-C acted on. Pausing there for (factor - 1)
+// times the time since the last call slows the program down while the timer
+// keeps to the wall clock (not while it waits for a key). Each pause stays
+// under a second; through it the clock is kept up in short steps, so that
+// the timer interrupts, and with them the music, come on time.
+bool waiting_for_key;
+
+void keep_real_time(int factor, void (*draw)()) {
     using Clock = std::chrono::steady_clock;
     static Clock::time_point last;
     static int slow;
+    static void (*redraw)();
     slow = factor;
+    redraw = draw;
     last = Clock::now();
     host::set_real_time(true, [] {
         static bool pausing;
@@ -314,12 +316,19 @@ void keep_real_time(int factor) {
             return; // the clock kept up during a pause calls the view again
         }
         pausing = true;
+        interrupt_check();
+        if (redraw != nullptr) {
+            redraw();
+        }
         Clock::time_point now = Clock::now();
-        Clock::time_point until = now + std::min<Clock::duration>((now - last) * (slow - 1),
-                                                                  std::chrono::milliseconds(900));
+        Clock::time_point until =
+            waiting_for_key ? now
+                            : now + std::min<Clock::duration>((now - last) * (slow - 1),
+                                                              std::chrono::milliseconds(900));
         while (Clock::now() < until) {
             std::this_thread::sleep_for(
                 std::min<Clock::duration>(until - Clock::now(), std::chrono::milliseconds(5)));
+            interrupt_check();
             host::catch_up_clock();
             sound_keep_up();
         }
@@ -327,6 +336,13 @@ void keep_real_time(int factor) {
         last = Clock::now();
         pausing = false;
     });
+}
+
+bool next_terminal_key(uint16_t& key) {
+    waiting_for_key = true;
+    bool got = terminal_read_key(key);
+    waiting_for_key = false;
+    return got;
 }
 
 std::vector<keyscript::Item> script;
@@ -379,16 +395,20 @@ int main(int argc, char** argv) {
         output_failed("--wav", error);
     }
     host::set_wait_hook(screens_dump);
+    if (interactive || options.slow > 0) {
+        interrupt_watch();
+    }
     if (interactive) {
         // Without a sound card the speaker's beeps ring the terminal's bell.
-        if (!terminal_start(!options.mute && !sound_playing())) {
-            bad_options("the terminal cannot show the installer's screen");
+        if (!terminal_start(!options.mute && !sound_playing(), error)) {
+            bad_options(error);
         }
-        host::set_key_source(terminal_read_key);
+        host::set_key_source(next_terminal_key);
+        keep_real_time(std::max(options.slow, 1), terminal_view);
     } else {
         host::set_key_source(next_script_key);
         if (options.slow > 0) {
-            keep_real_time(options.slow);
+            keep_real_time(options.slow, nullptr);
         }
     }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // ---------------------------------------------------------------- screens.cpp
 // Screen dumps: DIR/NNNN.bin (the 4000 bytes of the text page),
@@ -14,6 +15,16 @@
 bool screens_start(const std::string& directory, std::string& error);
 void screens_dump();
 const std::string& screens_error();
+
+// ---------------------------------------------------------------- narrow_glyphs.cpp
+// A code page 437 character where the terminal shows ASCII only: a letter of
+// terminfo's line-drawing set (acsc), 0 for none, and the nearest ASCII
+// character, never a blank for a character that is not one.
+struct NarrowGlyph {
+    char line_drawing;
+    char ascii;
+};
+NarrowGlyph narrow_glyph(uint8_t ch);
 
 // ---------------------------------------------------------------- output_file.cpp
 // Writes a whole file; false with error set to "PATH: reason" on any failure.
@@ -27,12 +38,13 @@ bool load_installer_settings(const std::string& setup, std::string& error);
 
 // ---------------------------------------------------------------- terminal.cpp
 // The interactive view: the text page drawn in the terminal (ncursesw), keys
-// read from it. terminal_start also makes the machine keep real time;
-// terminal_stop restores the terminal and prints the final screen with its
-// colours on the normal screen. A signal that ends the runner (Ctrl-C)
-// restores the terminal too. use_terminal_bell: the speaker's beeps ring the terminal's
-// bell.
-bool terminal_start(bool use_terminal_bell);
+// read from it. terminal_view redraws it (the machine's view while it keeps
+// real time); terminal_stop restores the terminal and prints the final screen
+// with its colours on the normal screen, and stops the machine's real time. use_terminal_bell: the
+// speaker's beeps ring the terminal's bell. false with error set for a terminal that cannot show
+// the page.
+bool terminal_start(bool use_terminal_bell, std::string& error);
+void terminal_view();
 void terminal_stop(bool show_final_screen);
 // The next key typed, as a BIOS key code; waits, keeping the timer running.
 bool terminal_read_key(uint16_t& key);
@@ -58,3 +70,10 @@ bool sound_stop(bool finished, std::string& error);
 bool audio_open(uint32_t sample_rate);
 void audio_queue(const int16_t* samples, size_t count);
 void audio_close(bool play_out);
+
+// ---------------------------------------------------------------- interrupt.cpp
+// Ctrl-C, SIGTERM and SIGHUP end the run at the next interrupt_check (called
+// at every view and key wait): the file being written removed, the terminal
+// restored with the last screen shown, a word on stderr, exit 128 + signal.
+void interrupt_watch();
+void interrupt_check();

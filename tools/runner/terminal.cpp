@@ -4,16 +4,27 @@
 // meanwhile: the view is redrawn about 25 times a second while the
 // installer works, and the timer runs on while it waits for a key.
 //
-// On every way out the terminal is given back: at the end of the run, and on
-// SIGINT (Ctrl-C), SIGTERM and SIGHUP, which are noted by the handler and
-// acted on at the next redraw or key wait, outside the signal handler.
+// Any terminal that can place the cursor will do. One smaller than the page
+// shows a request for 80 x 25 instead of a cut-off screen, and the page as
+// soon as it is made large enough; in a locale that is not UTF-8 the page's
+// line drawing comes from the terminal's own line-drawing set or ASCII
+// (narrow_glyphs.cpp). A terminal that cannot place the cursor is refused.
+//
+// On every way out the terminal is given back: at the end of the run, and
+// after Ctrl-C and the other signals, which interrupt.cpp acts on at the next
+// redraw or key wait.
 #include <curses.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
 #include <term.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "host_machine.h"
 #include "host_screen.h"
@@ -27,25 +38,14 @@ namespace {
 const short CURSES_COLOUR[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                 COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-volatile sig_atomic_t stop_signal;
+enum { PAGE_ROWS = 25, PAGE_COLUMNS = 80 };
+
 bool terminal_open;
 bool sixteen_colours;
+bool unicode; // the locale's characters are UTF-8
+volatile sig_atomic_t resized;
 bool ring_bell;
 size_t beeps_heard;
-
-void note_signal(int number) {
-    stop_signal = number;
-}
-
-void act_on_signal() {
-    if (stop_signal == 0) {
-        return;
-    }
-    int number = stop_signal;
-    terminal_stop(false);
-    fprintf(stderr, "ostrin-setup: stopped by signal %d\n", number);
-    exit(128 + number);
-}
 
 short pair_of(uint8_t attribute) {
     int foreground = attribute & 0x0F;
@@ -83,17 +83,70 @@ uint8_t shown_attribute(uint8_t attribute, attr_t& underline) {
     return static_cast<uint8_t>(blink | ((attribute & 0x08) != 0 ? 0x0F : 0x07));
 }
 
+void note_resize(int) {
+    resized = 1;
+}
+
+// The terminal's new size, taken when it says it changed (SIGWINCH).
+void follow_resize() {
+    if (resized == 0) {
+        return;
+    }
+    resized = 0;
+    struct winsize size = {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        resize_term(size.ws_row, size.ws_col);
+    }
+    clear();
+}
+
+// In a terminal too small for the page: what it needs, in lines short
+// enough for almost any width, in the middle.
+void draw_size_request() {
+    char size_line[40];
+    snprintf(size_line, sizeof size_line, "This one is %d x %d:", COLS, LINES);
+    const char* request[] = {"Ostrin 2 Setup needs a", "terminal of at least",
+                             "80 x 25 characters.", size_line, "please make it larger."};
+    erase();
+    int count = static_cast<int>(sizeof request / sizeof request[0]);
+    for (int i = 0; i < count; ++i) {
+        int length = static_cast<int>(strlen(request[i]));
+        mvaddnstr(std::max(0, (LINES - count) / 2) + i, std::max(0, (COLS - length) / 2),
+                  request[i], COLS);
+    }
+    curs_set(0);
+    refresh();
+}
+
+void draw_cell(int row, int column, uint8_t ch, uint8_t stored_attribute) {
+    attr_t underline = A_NORMAL;
+    uint8_t attribute = shown_attribute(stored_attribute, underline);
+    attr_t look = look_of(attribute) | underline;
+    if (!unicode) {
+        NarrowGlyph glyph = narrow_glyph(ch);
+        chtype shown = glyph.line_drawing != 0
+                           ? NCURSES_ACS(static_cast<unsigned char>(glyph.line_drawing))
+                           : static_cast<chtype>(static_cast<unsigned char>(glyph.ascii));
+        mvaddch(row, column, shown | look | COLOR_PAIR(pair_of(attribute)));
+        return;
+    }
+    wchar_t text[2] = {static_cast<wchar_t>(host::cp437_to_unicode(ch)), 0};
+    cchar_t cell;
+    setcchar(&cell, text, look, pair_of(attribute), nullptr);
+    mvadd_wch(row, column, &cell);
+}
+
 void draw() {
+    follow_resize();
+    if (LINES < PAGE_ROWS || COLS < PAGE_COLUMNS) {
+        draw_size_request();
+        return;
+    }
     const uint8_t* page = host::text_page();
-    for (int row = 0; row < 25 && row < LINES; ++row) {
-        for (int column = 0; column < 80 && column < COLS; ++column) {
-            uint8_t ch = page[(row * 80 + column) * 2];
-            attr_t underline = A_NORMAL;
-            uint8_t attribute = shown_attribute(page[(row * 80 + column) * 2 + 1], underline);
-            wchar_t text[2] = {static_cast<wchar_t>(host::cp437_to_unicode(ch)), 0};
-            cchar_t cell;
-            setcchar(&cell, text, look_of(attribute) | underline, pair_of(attribute), nullptr);
-            mvadd_wch(row, column, &cell);
+    for (int row = 0; row < PAGE_ROWS; ++row) {
+        for (int column = 0; column < PAGE_COLUMNS; ++column) {
+            const uint8_t* cell = page + (row * PAGE_COLUMNS + column) * 2;
+            draw_cell(row, column, cell[0], cell[1]);
         }
     }
     // Bit 5 of the start line switches the cursor off, as does a start line
@@ -114,12 +167,6 @@ void draw() {
     }
 }
 
-void view() {
-    act_on_signal();
-    draw();
-    sound_keep_up();
-}
-
 void print_final_screen() {
     const char* setaf_cap = tigetstr(const_cast<char*>("setaf"));
     const char* setab_cap = tigetstr(const_cast<char*>("setab"));
@@ -131,11 +178,13 @@ void print_final_screen() {
         return capability != nullptr && capability != reinterpret_cast<const char*>(-1);
     };
     bool coloured = usable(setaf_cap) && usable(setab_cap) && usable(sgr0_cap);
+    // Cut to the terminal's width, so that no row wraps onto the next.
+    int shown_columns = std::min<int>(PAGE_COLUMNS, COLS);
     const uint8_t* page = host::text_page();
-    for (int row = 0; row < 25; ++row) {
+    for (int row = 0; row < PAGE_ROWS; ++row) {
         std::string text;
         int shown = -1;
-        for (int column = 0; column < 80; ++column) {
+        for (int column = 0; column < shown_columns; ++column) {
             attr_t underline = A_NORMAL;
             uint8_t attribute = shown_attribute(page[(row * 80 + column) * 2 + 1], underline);
             int look = attribute | (underline != A_NORMAL ? 0x100 : 0);
@@ -163,7 +212,12 @@ void print_final_screen() {
                     putp(smul_cap);
                 }
             }
-            host::append_utf8(text, host::cp437_to_unicode(page[(row * 80 + column) * 2]));
+            uint8_t ch = page[(row * 80 + column) * 2];
+            if (unicode) {
+                host::append_utf8(text, host::cp437_to_unicode(ch));
+            } else {
+                text += narrow_glyph(ch).ascii;
+            }
         }
         fputs(text.c_str(), stdout);
         if (coloured) {
@@ -176,18 +230,42 @@ void print_final_screen() {
 
 } // namespace
 
-bool terminal_start(bool use_terminal_bell) {
+void terminal_view() {
+    if (terminal_open) {
+        draw();
+    }
+}
+
+bool terminal_start(bool use_terminal_bell, std::string& error) {
     ring_bell = use_terminal_bell;
     setlocale(LC_ALL, "");
+    unicode = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    const char* name = getenv("TERM");
+    std::string term = name == nullptr || *name == '\0' ? "unset" : "TERM=" + std::string(name);
+    int status = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
+        error = "the terminal (" + term + ") is not one terminfo knows";
+        return false;
+    }
+    const char* cup = tigetstr(const_cast<char*>("cup"));
+    bool addressable = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+    del_curterm(cur_term);
+    if (!addressable) {
+        error = "this terminal (" + term +
+                ") cannot place the cursor: run the installer in one that can (xterm, the "
+                "Linux console) or give a key script with --keys";
+        return false;
+    }
+    // The size is followed here rather than by curses, which would take it
+    // in only at the next key read, not while the installer works.
+    struct sigaction action = {};
+    action.sa_handler = note_resize;
+    sigaction(SIGWINCH, &action, nullptr);
     if (initscr() == nullptr) {
+        error = "the terminal cannot show the installer's screen";
         return false;
     }
     terminal_open = true;
-    struct sigaction action = {};
-    action.sa_handler = note_signal;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
     cbreak();
     noecho();
     nonl();
@@ -207,7 +285,6 @@ bool terminal_start(bool use_terminal_bell) {
         }
     }
     beeps_heard = host::beeps().size();
-    host::set_real_time(true, view);
     return true;
 }
 
@@ -227,19 +304,17 @@ void terminal_stop(bool show_final_screen) {
 bool terminal_read_key(uint16_t& key) {
     draw();
     for (;;) {
-        act_on_signal();
+        interrupt_check();
         host::catch_up_clock();
         wint_t ch = 0;
         int kind = get_wch(&ch);
         if (kind == ERR) {
             continue;
         }
-        if (kind == KEY_CODE_YES) {
-            if (ch == KEY_RESIZE) {
-                clear();
-                draw();
-                continue;
-            }
+        if (kind == KEY_CODE_YES && ch == KEY_RESIZE) {
+            resized = 1;
+            draw();
+            continue;
         }
         if (bios_key_of_terminal_key(kind == KEY_CODE_YES, static_cast<uint32_t>(ch), key)) {
             return true;

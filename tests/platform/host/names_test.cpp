@@ -112,6 +112,34 @@ TEST_F(NameTest, CreatesNamesUpperCase) {
     EXPECT_EQ(host::host_path_of("C:\\NOWHERE\\NEW.TXT"), "");
 }
 
+TEST_F(NameTest, AFileOfTheRootIsShownUnderItsDosName) {
+    struct ShownCase {
+        const char* host_name;
+        const char* dos_name;
+    };
+    const ShownCase cases[] = {
+        {"setup.exe", "SETUP.EXE"}, // an 8.3 name stays itself
+        {"Install.Ex", "INSTALL.EX"},
+        {"README", "README"},
+        {"my-game-setup.exe", "MY-GAM~1.EXE"},
+        {"setup.html", "SETUP~1.HTM"},
+        {"ab.c.exe", "ABC~1.EXE"},       // dots but the last dropped
+        {"my game.exe", "MYGAME~1.EXE"}, // and blanks
+        {"game[1].exe", "GAME_1~1.EXE"}, // characters DOS refuses become _
+        {"Über.exe", "__BER~1.EXE"},
+    };
+    for (const ShownCase& c : cases) {
+        make_file(c.host_name, c.host_name);
+        EXPECT_EQ(host::show_file_in_root('C', c.host_name), c.dos_name) << c.host_name;
+        int16_t handle = dos_open_read((std::string("C:\\") + c.dos_name).c_str());
+        ASSERT_GE(handle, 0) << c.host_name;
+        char text[32] = {};
+        dos_read(handle, text, sizeof text - 1);
+        EXPECT_STREQ(text, c.host_name);
+        dos_close(handle);
+    }
+}
+
 TEST_F(NameTest, NothingLandsOutsideTheDrive) {
     make_dir("inner");
     host::map_drive('E', host("inner"));

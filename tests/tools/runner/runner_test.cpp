@@ -82,6 +82,16 @@ TEST_F(RunnerTest, ExitCodeIsTheInstallersOwn) {
     EXPECT_EQ(run("--keys esc.txt cd/setup.exe", errors), 1) << errors;
 }
 
+TEST_F(RunnerTest, ASetupWhoseNameIsNoDosNameRunsUnderItsShortName) {
+    fs::copy_file(work / "cd" / "setup.exe", work / "cd" / "my-game-setup.exe");
+    fs::remove(work / "cd" / "setup.exe");
+    write("enter.txt", "Enter\n");
+    std::string errors;
+    // The installer opens itself by its element 0, D:\MY-GAM~1.EXE.
+    EXPECT_EQ(run("--keys enter.txt cd/my-game-setup.exe", errors), 0) << errors;
+    EXPECT_TRUE(fs::is_directory(work / "drive_c" / "GAMES" / "OSTRIN2"));
+}
+
 // An installer whose load image is the settings record alone: its title.
 void write_installer(const fs::path& path, const char* title, bool damaged) {
     InstallerSettings record = installer_settings;

@@ -7,7 +7,7 @@
 
 #include "host_machine.h"
 #include "platform.h"
-#include "song_walk.h"
+#include "music/song_walk.h"
 #include "sound_render.h"
 
 namespace {
@@ -129,11 +129,12 @@ TEST_F(SoundRender, FirstLeadNoteSoundsAtTheNoteTablesPitch) {
 
     // The song's first lead note, at the note table's block and frequency
     // number, sounds that times the carrier's multiple (field 0 is one half).
-    const SongImage& song = BUILTIN_BLOCK.song;
+    // The player changes neither the song nor the table.
+    const SongImage& song = fm_block.song;
     uint16_t first_pattern = song_word(song, ORDER_LIST_OFFSET);
     PatternWalk walk = walk_pattern(song, first_pattern);
     ASSERT_TRUE(has_event(walk.rows[0], 0));
-    uint16_t entry = BUILTIN_BLOCK.note_table[note_of(walk.rows[0].events[0])];
+    uint16_t entry = fm_block.note_table[note_of(walk.rows[0].events[0])];
     const double MULTIPLES[16] = {0.5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 12, 12, 15, 15};
     double expected = (entry & 0x3FF) * 49716.0 / std::pow(2.0, 20 - (entry >> 10 & 7)) *
                       MULTIPLES[carrier_multiple];
