@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <mutex>
 
 namespace {
 
@@ -52,9 +53,12 @@ static void crc16_table(void) {
 }
 
 // The installer's CRC works on its global entry_crc in runs its 16-bit count
-// takes.
+// takes. `test` runs it on a second thread (CrcFollower) while other CRCs may
+// be taken on the first, so the global is held for the whole run.
 void Crc16::add(const uint8_t* bytes, size_t size) {
     crc16_table();
+    static std::mutex entry_crc_owner;
+    std::lock_guard<std::mutex> hold(entry_crc_owner);
     entry_crc = crc_;
     while (size > 0) {
         uint16_t n = static_cast<uint16_t>(std::min<size_t>(size, 0x8000));
