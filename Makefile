@@ -1,8 +1,12 @@
 # The two commands of the README: `make run` and `make test`.
+# `make test` builds everything (Debug, sanitizers) in $(BUILD); `make run`,
+# `make dosbox` and `make bench` build only what they need in a Release tree
+# without sanitizers, $(RELEASE).
 BUILD ?= build
+RELEASE ?= build-release
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test dosbox bench clean
+.PHONY: all deps build runnable run test dosbox bench clean
 
 all: build
 
@@ -13,21 +17,31 @@ build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	$(BUILD)/tools/ostrin-setup $(ARGS)
+# The runner and the demo installer (with the DOS executable inside),
+# optimised; the compiler's output is shown only when the build fails.
+runnable: deps
+	@[ -f $(RELEASE)/CMakeCache.txt ] || \
+	    cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DOSTRIN_SANITIZE=OFF >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS) --target ostrin-setup demo_setup \
+	    >$(RELEASE)/runnable.log 2>&1 || { cat $(RELEASE)/runnable.log; exit 1; }
+
+run: runnable
+	@$(RELEASE)/tools/ostrin-setup $(ARGS)
 
 test: build
 	@bash scripts/check-format.sh
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The demo SETUP.EXE in a DOSBox window: D: holds it, C: is ./drive_c.
-dosbox: build
+# The demo SETUP.EXE in a DOSBox window: D: holds it, C: is ./drive_c; the
+# emulated CPU at full speed (scripts/dosbox.conf), so the install takes
+# seconds.
+dosbox: runnable
 	@mkdir -p drive_c
-	dosbox -c "mount c \"$(CURDIR)/drive_c\"" -c "mount d \"$(abspath $(BUILD))/demo\"" \
-	       -c "d:" -c "SETUP.EXE"
+	dosbox -conf scripts/dosbox.conf -c "mount c \"$(CURDIR)/drive_c\"" \
+	       -c "mount d \"$(abspath $(RELEASE))/demo\"" -c "d:" -c "SETUP.EXE"
 
 # Benchmarks on a Release build without sanitizers (docs/benchmarks.md).
-BENCH_BUILD ?= build-release
+BENCH_BUILD ?= $(RELEASE)
 bench: deps
 	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DOSTRIN_SANITIZE=OFF >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target decode_bench ostrin-pack ostrin-setup demo_setup
@@ -37,4 +51,4 @@ bench: deps
 	    --keys bench/enter.keys --work $(BENCH_BUILD)/bench/work
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(RELEASE)

@@ -475,9 +475,12 @@ uint32_t paragraphs_to_leave(const std::string& exe, int blocks) {
     return program + 32 + static_cast<uint32_t>(blocks) * 4097 + 1024;
 }
 
-// Runs D:\PROGRAM (contents as given) with the scenario's keys and drives.
+// Runs D:\PROGRAM (contents as given) with the scenario's keys and drives;
+// then, given a command, types it where the program left DOS, with a
+// second helper dumping the screens into Y:\THEN\ (the first one stops at
+// the program's exit).
 Outcome run_dosbox(const Scenario& scenario, const fs::path& root, const std::string& setup,
-                   const std::string& program = "SETUP.EXE") {
+                   const std::string& program = "SETUP.EXE", const char* then = nullptr) {
     fs::path d = root / "dos_d", c = root / "dos_c", y = root / "dos_y";
     fs::create_directories(d);
     fs::create_directories(c);
@@ -531,6 +534,11 @@ Outcome run_dosbox(const Scenario& scenario, const fs::path& root, const std::st
         conf << " " << paragraphs_to_leave(setup, scenario.blocks);
     }
     conf << "\n" << program << "\n";
+    if (then != nullptr) {
+        fs::create_directories(y / "THEN");
+        write_file(y / "THEN" / "KEYS.BIN", "");
+        conf << "Y:\\KEYHELP Y:\\THEN\\\ncall " << then << "\n";
+    }
     // DOSBox's shell opens a redirection before it looks at the condition,
     // so every level gets a file of its own and the true ones are not empty.
     for (int level = 0; level <= MAX_LEVEL; ++level) {
@@ -680,6 +688,21 @@ TEST(DosboxHarness, WrongExpectationsFail) {
     Scenario lying = scenario;
     lying.exit_code = 0;
     EXPECT_NONFATAL_FAILURE(expect_scenario_result(lying, dos), "exit code not as expected");
+}
+
+// "Type ZQ2 to play.": ZQ2 typed where the finished install leaves DOS
+// starts the demo's launcher, whose game program says what it is and
+// returns to DOS.
+TEST(DosboxHarness, DemoLauncherRunsAfterTheInstall) {
+    Scenario scenario{"demo_launcher", "Enter\n", 0, {}, 0, {}};
+    TempDir root("ostrin-dosbox");
+    Outcome dos = run_dosbox(scenario, root.path(), setup_exe(), "SETUP.EXE", "ZQ2");
+    std::string screen = read_file(root.path() / "dos_y" / "THEN" / "0000.BIN");
+    ASSERT_EQ(screen.size(), 4000u) << "the game program did not end\n" << dos.log;
+    EXPECT_EQ(row_text(screen, 1).substr(0, 51),
+              "Ostrin 2 - the demo game of the Ostrin 2 installer.");
+    EXPECT_EQ(row_text(screen, 4).substr(0, 12), "Back to DOS.");
+    EXPECT_EQ(dos.exit_code, 0);
 }
 
 // The platform's own checks (CHECK.EXE): every line of its report is "ok",

@@ -103,6 +103,47 @@ Bytes mz_program(uint64_t seed, size_t size, int table_share, int reuse_share,
     return b;
 }
 
+// The game's program: a real DOS program in the load image, which says
+// what it is and returns to DOS, with made-up code behind the image as the
+// file's overlay (DOS loads only the image the header's page counts give).
+Bytes game_program(uint64_t seed, size_t size, int table_share, int reuse_share,
+                   const char* strings) {
+    static const char MESSAGE[] =
+        "\r\nOstrin 2 - the demo game of the Ostrin 2 installer.\r\n"
+        "The files just installed have the sizes of the real game's, but what\r\n"
+        "they hold is made up: this small program is all there is to play.\r\n"
+        "Back to DOS.\r\n$";
+    // The code, at the image's first byte (CS:0000, CS = the image's segment):
+    static const uint8_t CODE[] = {
+        0x0E,             // push cs
+        0x1F,             // pop ds
+        0xBA, 0x0E, 0x00, // mov dx, MESSAGE (right behind these 14 bytes)
+        0xB4, 0x09,       // mov ah, 09h: write the text up to '$'
+        0xCD, 0x21,       // int 21h
+        0xB8, 0x00, 0x4C, // mov ax, 4C00h: end with code 0
+        0xCD, 0x21,       // int 21h
+    };
+    const size_t header = 32;
+    const size_t image = sizeof CODE + sizeof MESSAGE - 1;
+    const size_t file_image = header + image;
+    Bytes b = mz_program(seed, size, table_share, reuse_share, strings);
+    std::fill(b.begin(), b.begin() + 512, 0);
+    b[0] = 'M';
+    b[1] = 'Z';
+    put16(b, 2, static_cast<uint32_t>(file_image % 512));
+    put16(b, 4, static_cast<uint32_t>((file_image + 511) / 512));
+    put16(b, 6, 0);                  // no relocations
+    put16(b, 8, header / 16);        // header paragraphs
+    put16(b, 10, 0x20);              // 512 bytes beyond the image for the stack
+    put16(b, 12, 0x20);              // and no more
+    put16(b, 14, (image + 15) / 16); // SS right behind the image
+    put16(b, 16, 0x200);             // SP at the top of those 512 bytes
+    put16(b, 24, 0x1C);
+    std::copy(CODE, CODE + sizeof CODE, b.begin() + header);
+    std::copy(MESSAGE, MESSAGE + sizeof MESSAGE - 1, b.begin() + header + sizeof CODE);
+    return b;
+}
+
 // Text at a fixed offset of a record.
 static void place(Bytes& b, size_t at, const char* text) {
     for (size_t i = 0; text[i] && at + i < b.size(); ++i)

@@ -45,6 +45,10 @@ Bytes batch_file(size_t size);
 // An MZ program: code built from recurring sequences (reuse_share percent)
 // and tables (table_share percent), then a data segment of strings.
 Bytes mz_program(uint64_t seed, size_t size, int table_share, int reuse_share, const char* strings);
+// The same with a real program in its load image that says what it is and
+// returns to DOS; the rest of the file is its overlay.
+Bytes game_program(uint64_t seed, size_t size, int table_share, int reuse_share,
+                   const char* strings);
 Bytes pif_file(size_t size);
 Bytes icon_file(uint64_t seed, size_t size);
 Bytes game_data(uint64_t seed, size_t size);

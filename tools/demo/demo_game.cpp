@@ -57,7 +57,7 @@ Bytes make_file(int index, size_t size) {
     case 7:
         return mz_program(seed, size, 4, 20, DRIVER_STRINGS);
     case 8:
-        return mz_program(seed, size, 8, 76, GAME_STRINGS);
+        return game_program(seed, size, 8, 76, GAME_STRINGS);
     case 9:
         return game_data(seed, size);
     case 10:
