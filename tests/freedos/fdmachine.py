@@ -7,8 +7,10 @@ program waits for a key when the BIOS keyboard buffer is empty and the text
 page and the cursor stay the same over several BIOS timer ticks (guest time,
 so a slow host does not shorten the wait) and a wall-clock interval.
 """
+import ctypes
 import pathlib
 import re
+import signal
 import socket
 import subprocess
 import time
@@ -201,6 +203,13 @@ class Snapshot:
         return other is not None and self.page == other.page and self.cursor() == other.cursor()
 
 
+def end_with_parent():
+    """In QEMU's process before it starts: the kernel ends it when the
+    harness ends, however that happens (a test's time-out included)."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
 class MachineEnded(Exception):
     pass
 
@@ -240,7 +249,8 @@ class Machine:
             command += ["-drive", drive]
         self.log = open(self.work / "qemu.log", "w")
         self.process = subprocess.Popen(command, cwd=self.work, stdin=subprocess.DEVNULL,
-                                        stdout=self.log, stderr=subprocess.STDOUT)
+                                        stdout=self.log, stderr=subprocess.STDOUT,
+                                        preexec_fn=end_with_parent)
         deadline = time.monotonic() + 20
         while True:
             try:

@@ -636,16 +636,65 @@ def run_scenario(tools, scenario, boot, work):
     return problems
 
 
+def self_test():
+    """The harness's own checks, without a machine: each comparison and
+    check has to be able to fail."""
+    page = bytes(4000)
+    run = Run(0, [(page, b"\x07\x06\x17\x03")], {"C:\\A.TXT": b"a"}, report=0x38)
+    other = lambda **change: Run(**{**run.__dict__, **change})
+    cases = [
+        (compare(run, other()), ""),
+        (compare(run, other(exit_code=1)), "exit code: host 0, FreeDOS 1"),
+        (compare(run, other(screens=[(page[:321] + b"\x01" + page[322:], run.screens[0][1])])),
+         "screen 0 differs at row 3 column 1 (attribute)"),
+        (compare(run, other(screens=[(page, b"\x22\x21\x17\x03")])), "screen 0: cursor"),
+        (compare(run, other(files={"C:\\A.TXT": b"b"})), "file C:\\A.TXT differs"),
+        (compare(run, other(files={})), "only on the host"),
+        (report_problems(other(report=0x30), "D"), "D: is not current"),
+        (report_problems(other(report=0x28), "D"), "interrupt 08h"),
+        (report_problems(other(report=0x18), "D"), "the timer"),
+        (report_problems(run, "D"), ""),
+        (expectations(Scenario("x", "", 1), run), "exit code 0, want 1"),
+        (expectations(Scenario("x", "", -1, [(0, 1, 1, "Ostrin")]), run), "screen 0 row 1"),
+    ]
+    failures = [f"{got} (want {want!r})" for got, want in cases
+                if (want == "") != (got == []) or want and not any(want in p for p in got)]
+    steps = fm.script_steps("# c\nCtrl-Y\ntext:Ab\\\n!fault E 8\nEnter  # go\n")
+    if steps != [("key", "ctrl-y"), ("key", "shift-a"), ("key", "b"), ("key", "backslash"),
+                 ("event", ["fault", "E", "8"]), ("key", "ret")]:
+        failures.append(f"script steps: {steps}")
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, tenths, want in (("steady", [1] * 40, ""), ("gap", [1] * 10 + [0] * 8 + [1] * 22,
+                                    "silence"), ("short", [1] * 20, "of sound")):
+            wav = pathlib.Path(tmp) / f"{name}.wav"
+            with wave.open(str(wav), "wb") as out:
+                out.setnchannels(1)
+                out.setsampwidth(2)
+                out.setframerate(1000)
+                out.writeframes(b"".join((b"\x00\x10" if on else b"\0\0") * 100
+                                         for on in tenths))
+            got = music_problems(wav, 4.0)
+            if (want == "") != (got == []) or want and not any(want in p for p in got):
+                failures.append(f"music {name}: {got}")
+    for failure in failures:
+        print(failure)
+    print("FAIL" if failures else "ok")
+    return 1 if failures else 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("name", nargs="?")
     parser.add_argument("--list", action="store_true")
+    parser.add_argument("--self-test", action="store_true", help="the harness's own checks")
     parser.add_argument("--disk", default="")
     parser.add_argument("--keep", action="store_true", help="keep the run's directory")
     for tool in ("runner", "stub", "demo", "pack", "probe", "mkfs", "mtools"):
         parser.add_argument(f"--{tool}")
     args = parser.parse_args()
     table = scenarios()
+    if args.self_test:
+        return self_test()
     if args.list:
         print(";".join(table))
         return 0
