@@ -338,6 +338,20 @@ class Machine:
             time.sleep(0.02)
         raise TimeoutError("the program did not come to a key wait")
 
+    def key_taken(self, timeout=20):
+        """Whether the program has taken the keys typed (the BIOS buffer is
+        empty again); False when the machine ends first: then nobody was
+        waiting for them (the program had ended already)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                if not self.snapshot().keys_pending():
+                    return True
+            except MachineEnded:
+                return False
+            time.sleep(0.01)
+        raise TimeoutError("the program does not take the key typed")
+
     def wait_end(self, timeout=60):
         """QEMU's exit status once the machine has ended itself."""
         try:

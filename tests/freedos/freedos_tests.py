@@ -476,7 +476,16 @@ class FreeDos:
                     for words in pending:
                         self.event(words)
                     pending = []
-                    machine.sendkey(value)
+                    # A wait is one only if the program takes the key: the
+                    # view it ended with can stand still long enough too.
+                    try:
+                        machine.sendkey(value)
+                        taken = machine.key_taken()
+                    except fm.MachineEnded:
+                        taken = False
+                    if not taken:
+                        run.screens.pop()
+                        break
                 for words in pending:
                     self.event(words)
                 if keys_run_out:
