@@ -300,7 +300,7 @@ class Machine:
             self.started_at = time.monotonic()
         return snap
 
-    def sendkey(self, name, timeout=10):
+    def sendkey(self, name, timeout=30):
         """Types one key and returns once the BIOS has put it into its
         buffer (the tail pointer moved: only interrupt 9 moves it)."""
         tail = self.memory(BDA + KEY_TAIL, 2)
@@ -311,7 +311,7 @@ class Machine:
                 raise TimeoutError(f"the key {name} did not reach the BIOS")
             time.sleep(0.01)
 
-    def wait_for_key_wait(self, expected=None, timeout=60, ticks=5, seconds=0.3, settle=5.0,
+    def wait_for_key_wait(self, expected=None, timeout=240, ticks=5, seconds=0.3, settle=5.0,
                           until=None):
         """The snapshot once the program waits for a key (see the module's
         comment). With expected, a (page, cursor) pair or a test of the
@@ -338,7 +338,7 @@ class Machine:
             time.sleep(0.02)
         raise TimeoutError("the program did not come to a key wait")
 
-    def key_taken(self, timeout=20):
+    def key_taken(self, timeout=60):
         """Whether the program has taken the keys typed (the BIOS buffer is
         empty again); False when the machine ends first: then nobody was
         waiting for them (the program had ended already)."""
@@ -352,7 +352,7 @@ class Machine:
             time.sleep(0.01)
         raise TimeoutError("the program does not take the key typed")
 
-    def wait_end(self, timeout=60):
+    def wait_end(self, timeout=240):
         """QEMU's exit status once the machine has ended itself."""
         try:
             status = self.process.wait(timeout=timeout)

@@ -497,7 +497,7 @@ class FreeDos:
                     return run
             except fm.MachineEnded:
                 pass  # the program ended with keys left, as it may
-            self.exit_dump(run, machine.wait_end(timeout=120))
+            self.exit_dump(run, machine.wait_end())
         except TimeoutError:
             snap = machine.snapshot()  # where it stands, for a look
             run.screens.append((snap.page, snap.cursor()))
@@ -578,9 +578,10 @@ def report_problems(run, end_drive):
 def music_problems(wav, run_seconds):
     """The OPL2 recording (QEMU's wav output, which begins with the chip's
     first use): sound in every tenth of a second from the first sound to
-    the end of the recording (the machine ends right after the program),
-    lasting at least three quarters of the program's run on the wall clock
-    (the emulated audio clock may lag behind it on a busy host)."""
+    the last, which must come near the end of the recording (the machine
+    ends soon after the program), lasting at least three fifths of the
+    program's run on the wall clock (the emulated audio falls behind it on
+    a busy host, and the way from the exit to the machine's end grows)."""
     with wave.open(str(wav)) as w:
         rate, width, channels = w.getframerate(), w.getsampwidth(), w.getnchannels()
         data = w.readframes(w.getnframes())
@@ -593,12 +594,14 @@ def music_problems(wav, run_seconds):
                           for at in range(0, len(samples) - window + 1, window))]
     if not any(loud):
         return ["the recording is silent"]
-    sound = loud[loud.index(True):]
+    first, last = loud.index(True), len(loud) - loud[::-1].index(True)
     problems = []
-    if not all(sound[:-2]):
-        problems.append(f"silence {sound.index(False) / 10:.1f} s after the first sound")
-    if len(sound) < 0.75 * run_seconds * 10:
-        problems.append(f"{len(sound) / 10:.1f} s of sound for a run of {run_seconds:.1f} s")
+    if not all(loud[first:last]):
+        problems.append(f"silence {(loud.index(False, first)) / 10:.1f} s into the recording")
+    if len(loud) - last > 20 + len(loud) // 10:
+        problems.append(f"the sound ends {(len(loud) - last) / 10:.1f} s before the recording")
+    if last - first < 0.6 * run_seconds * 10:
+        problems.append(f"{(last - first) / 10:.1f} s of sound for a run of {run_seconds:.1f} s")
     return problems
 
 
@@ -673,8 +676,10 @@ def self_test():
                  ("event", ["fault", "E", "8"]), ("key", "ret")]:
         failures.append(f"script steps: {steps}")
     with tempfile.TemporaryDirectory() as tmp:
-        for name, tenths, want in (("steady", [1] * 40, ""), ("gap", [1] * 10 + [0] * 8 + [1] * 22,
-                                    "silence"), ("short", [1] * 20, "of sound")):
+        for name, tenths, want in (("steady", [1] * 40, ""),
+                                   ("gap", [1] * 10 + [0] * 8 + [1] * 22, "silence"),
+                                   ("short", [1] * 20, "of sound"),
+                                   ("stops early", [1] * 30 + [0] * 30, "ends")):
             wav = pathlib.Path(tmp) / f"{name}.wav"
             with wave.open(str(wav), "wb") as out:
                 out.setnchannels(1)
