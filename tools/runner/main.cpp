@@ -61,6 +61,7 @@ const char USAGE[] =
     "                        script it also keeps the timer on the wall clock, as\n"
     "                        a terminal run does\n"
     "  --help                this text\n"
+    "  --version             the runner's version\n"
     "\n"
     "Key scripts: one key a line by name (Enter Esc Backspace Tab Home End Left\n"
     "Right Up Down Ins Del Ctrl-Y F1-F10 Space), a single character, text:...\n"
@@ -132,6 +133,10 @@ Options parse_options(int argc, char** argv) {
         std::string option = argv[i];
         if (option == "--help") {
             fputs(USAGE, stdout);
+            exit(0);
+        }
+        if (option == "--version") {
+            printf("ostrin-setup %s\n", OSTRIN_VERSION);
             exit(0);
         }
         if (option == "--mono") {

@@ -197,6 +197,21 @@ TEST_F(RunnerTest, BadOptionsEndWithCodeTwo) {
     EXPECT_NE(errors.find("line 2: unknown key \"Entr\""), std::string::npos) << errors;
 }
 
+// Help and version are answers, not errors: stdout, exit code 0, and no run.
+TEST_F(RunnerTest, HelpAndVersionGoToStdoutWithCodeZero) {
+    const struct {
+        const char* arguments;
+        const char* starts;
+    } cases[] = {{"--help", "usage: ostrin-setup"}, {"--version", "ostrin-setup "}};
+    std::string errors;
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.arguments, errors), 0) << c.arguments;
+        EXPECT_EQ(errors, "") << c.arguments;
+        EXPECT_EQ(read(work / "stdout.txt").rfind(c.starts, 0), 0u) << c.arguments;
+        EXPECT_FALSE(fs::exists(work / "drive_c")) << c.arguments;
+    }
+}
+
 TEST_F(RunnerTest, OutputThatCannotBeWrittenEndsWithCodeFour) {
     write("enter.txt", "Enter\n");
     // Outputs that cannot be created are found before the run, a full disk
