@@ -226,7 +226,8 @@ void prepare_machine(const Options& options) {
     if (!fs::is_regular_file(setup, error)) {
         bad_options(options.setup.empty()
                         ? "the demo installer " + setup.string() + " is not built yet"
-                        : "no such file: " + setup.string());
+                    : fs::exists(setup, error) ? setup.string() + " is not a file"
+                                               : "no such file: " + setup.string());
     }
     setup = fs::absolute(setup);
     std::string settings_error;
@@ -244,7 +245,9 @@ void prepare_machine(const Options& options) {
             bad_options("drive D: is the directory of SETUP.EXE");
         }
         if (!fs::is_directory(directory, error)) {
-            bad_options("--drive " + std::string(1, letter) + ": no such directory " + directory);
+            bad_options(
+                "--drive " + std::string(1, letter) + ": " + directory +
+                (fs::exists(directory, error) ? " is not a directory" : ": no such directory"));
         }
         host::map_drive(letter, fs::absolute(directory).string());
         drive_c_mapped = drive_c_mapped || letter == 'C';
