@@ -291,7 +291,8 @@ std::string host::show_file_in_root(char letter, const std::string& host_name) {
                                 : short_name_characters(host_name.substr(dot + 1));
     std::string dos_name = base.substr(0, 6) + "~1";
     if (!extension.empty()) {
-        dos_name += "." + extension.substr(0, 3);
+        dos_name += '.';
+        dos_name += extension.substr(0, 3);
     }
     Drive* drive = drive_of_letter(letter);
     if (drive != nullptr) {
