@@ -28,7 +28,9 @@ runnable: deps
 run: runnable
 	@$(RELEASE)/tools/ostrin-setup $(ARGS)
 
-test: build
+# The Release build of `make run` too: an optimising compiler warns of
+# things the test build does not see.
+test: build runnable
 	@bash scripts/check-format.sh
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
