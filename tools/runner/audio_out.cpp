@@ -5,7 +5,8 @@
 //
 // The samples are made in simulated time, which in these runs follows the
 // wall clock; the device is kept about LEAD_MS behind them, enough to ride
-// over the gaps between the moments the machine renders. A queue that ran
+// over the gaps between the moments the machine renders and over the stalls
+// of a busy machine (120 ms was not, measured under a parallel build). A queue that ran
 // dry is primed again with that much silence; one that has run far ahead
 // (the machine caught up a stretch of time at once) is let drain.
 #include <SDL.h>
@@ -18,7 +19,7 @@
 
 namespace {
 
-enum : uint32_t { LEAD_MS = 120, MAX_AHEAD_MS = 600 };
+enum : uint32_t { LEAD_MS = 200, MAX_AHEAD_MS = 1000 };
 
 SDL_AudioDeviceID device;
 uint32_t bytes_per_ms;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A whole install of the demo SETUP.EXE through the runner, slowed down so
-# that the tune plays while it unpacks, saved both ways: rendered by the
-# runner itself (--wav) and as a capture (--dro) that Debian's adplay must
-# render. In both the sound must be there, not silence, for about as long as
-# the run took.
+# that the tune plays while it unpacks, heard three ways: rendered by the
+# runner itself (--wav), played on the audio device as it ran (SDL's disk
+# driver stands in for a sound card, taking the samples at the device's pace),
+# and as a capture (--dro) that Debian's adplay must render. In each the
+# sound must be there, not silence, for about as long as the run took.
 #   test_sound_capture.sh RUNNER
 set -euo pipefail
 runner=$1
@@ -13,7 +14,7 @@ printf 'Enter\n' >"$work/keys"
 mkdir "$work/c"
 
 start=$(date +%s%N)
-"$runner" --keys "$work/keys" --drive "C=$work/c" --slow 20 --dro "$work/run.dro" \
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/device.raw" "$runner" --keys "$work/keys" --drive "C=$work/c" --slow 20 --dro "$work/run.dro" \
     --wav "$work/runner.wav" >"$work/log" 2>&1 ||
     { echo "runner failed:"; cat "$work/log"; exit 1; }
 run_ms=$((($(date +%s%N) - start) / 1000000))
@@ -23,11 +24,14 @@ fi
 
 adplay -q -O disk -d "$work/adplay.wav" -o "$work/run.dro" >/dev/null 2>&1
 
-# The music starts when the path is accepted: the runner's file, which
-# starts at power-on, is measured from the start of its sound.
+# The music starts when the path is accepted: the runner's file and the
+# device's stream, which start at power-on, are measured from their first
+# sound.
 sox "$work/runner.wav" "$work/runner-music.wav" silence 1 0.01 0.5%
+sox -t raw -r 49716 -e signed -b 16 -c 1 "$work/device.raw" "$work/device-music.wav" \
+    silence 1 0.01 0.5%
 
-for wav in adplay runner-music; do
+for wav in adplay runner-music device-music; do
     sox "$work/$wav.wav" -n stat 2>"$work/stat"
     length_ms=$(awk '/^Length/ {printf "%d", $3 * 1000}' "$work/stat")
     echo "$wav: run ${run_ms} ms, sound ${length_ms} ms"

@@ -174,13 +174,22 @@ TEST_F(RunnerTest, OutputThatCannotBeWrittenEndsWithCodeFour) {
     write("enter.txt", "Enter\n");
     // Outputs that cannot be created are found before the run, a full disk
     // when the output is written.
-    const char* cases[] = {"--screens /proc/ostrin", "--dro missing/run.dro", "--dro /dev/full"};
+    struct Case {
+        const char* output;
+        bool installs; // the run went ahead: the failure was found at the end
+    };
+    const Case cases[] = {{"--screens /proc/ostrin", false},
+                          {"--dro missing/run.dro", false},
+                          {"--wav missing/run.wav", false},
+                          {"--dro /dev/full", true},
+                          {"--wav /dev/full", true}};
     std::string errors;
-    for (const char* output : cases) {
-        EXPECT_EQ(run("--keys enter.txt " + std::string(output) + " cd/setup.exe", errors), 4)
-            << output;
+    for (const Case& c : cases) {
+        fs::remove_all(work / "drive_c");
+        EXPECT_EQ(run("--keys enter.txt " + std::string(c.output) + " cd/setup.exe", errors), 4)
+            << c.output;
         EXPECT_NE(errors.find("cannot write"), std::string::npos) << errors;
-        EXPECT_EQ(fs::exists(work / "drive_c" / "GAMES"), output == cases[2]) << output;
+        EXPECT_EQ(fs::exists(work / "drive_c" / "GAMES"), c.installs) << c.output;
     }
 }
 
