@@ -6,7 +6,7 @@ BUILD ?= build
 RELEASE ?= build-release
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build runnable run test dosbox bench clean
+.PHONY: all deps build runnable run test dosbox bench bench-dos clean
 
 all: build
 
@@ -51,6 +51,17 @@ bench: deps
 	python3 bench/compare.py --pack $(BENCH_BUILD)/tools/ostrin-pack \
 	    --setup $(BENCH_BUILD)/tools/ostrin-setup --demo $(BENCH_BUILD)/demo/SETUP.EXE \
 	    --keys bench/enter.keys --work $(BENCH_BUILD)/bench/work
+
+# The demo install on DOS: its emulated time in DOSBox at a fixed CPU speed,
+# and where that time goes (docs/benchmarks.md). The DOS build is the same
+# in every build type, so the test build serves.
+bench-dos: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target demo_setup dos_keyhelp dos_bench_probes
+	python3 bench/dos_bench.py --setup $(BUILD)/demo/SETUP.EXE \
+	    --elf $(BUILD)/dos/STUB.elf --game $(BUILD)/demo/game \
+	    --keyhelp $(BUILD)/dos/KEYHELP.COM --ticks $(BUILD)/bench/TICKS.COM \
+	    --sampler $(BUILD)/bench/SAMPLER.COM
 
 clean:
 	rm -rf $(BUILD) $(RELEASE)

@@ -1,15 +1,17 @@
 // CRC-16/ARC (reflected polynomial 0xA001, initial value 0, no final XOR),
-// one table lookup per byte. Kept free of everything but its own tables and
-// entry_crc so that the host tools can link it alone.
+// table-driven, eight bytes a round ("slicing by 8"). Kept free of
+// everything but its own tables and entry_crc so that the host tools can
+// link it alone. In real mode the rounds are archive/crc16_run.S, which
+// uses the same tables.
 #include "archive/extract.h"
 
 uint16_t entry_crc;
 
-static uint16_t crc16_table[256];
-// The same table applied to a byte and then to the byte after it, so that
-// two bytes take one round: crc16_pair[i] = table[table[i] & 0xFF] ^
-// (table[i] >> 8). The CRC is linear, so the two lookups XOR together.
-static uint16_t crc16_pair[256];
+// crc16_tables[k][i]: the CRC of byte i followed by k zero bytes. The CRC is
+// linear, so eight bytes whose first two have the CRC so far XORed in come
+// out as the XOR of eight lookups, one per byte and table.
+extern "C" uint16_t crc16_tables[8][256];
+uint16_t crc16_tables[8][256];
 
 void crc16_build_table(void) {
     for (uint16_t i = 0; i < 256; ++i) {
@@ -18,27 +20,33 @@ void crc16_build_table(void) {
             value = (value & 1) != 0 ? static_cast<uint16_t>((value >> 1) ^ 0xA001)
                                      : static_cast<uint16_t>(value >> 1);
         }
-        crc16_table[i] = value;
+        crc16_tables[0][i] = value;
     }
-    for (uint16_t i = 0; i < 256; ++i) {
-        uint16_t first = crc16_table[i];
-        crc16_pair[i] = static_cast<uint16_t>(crc16_table[first & 0xFF] ^ (first >> 8));
+    for (uint16_t k = 1; k < 8; ++k) {
+        for (uint16_t i = 0; i < 256; ++i) {
+            uint16_t before = crc16_tables[k - 1][i];
+            crc16_tables[k][i] =
+                static_cast<uint16_t>(crc16_tables[0][before & 0xFF] ^ (before >> 8));
+        }
     }
 }
 
+#if __STDC_HOSTED__
+
 void crc16_update(const uint8_t* bytes, uint16_t count) {
     uint16_t crc = entry_crc;
-    // Four bytes a round: in 16-bit code the loop's own steps cost as much
-    // as a byte's.
-    for (uint16_t rounds = static_cast<uint16_t>(count >> 2); rounds != 0; --rounds) {
+    for (uint16_t rounds = static_cast<uint16_t>(count >> 3); rounds != 0; --rounds) {
         uint16_t x = static_cast<uint16_t>(crc ^ (bytes[0] | bytes[1] << 8));
-        crc = static_cast<uint16_t>(crc16_pair[x & 0xFF] ^ crc16_table[x >> 8]);
-        x = static_cast<uint16_t>(crc ^ (bytes[2] | bytes[3] << 8));
-        crc = static_cast<uint16_t>(crc16_pair[x & 0xFF] ^ crc16_table[x >> 8]);
-        bytes += 4;
+        crc = static_cast<uint16_t>(crc16_tables[7][x & 0xFF] ^ crc16_tables[6][x >> 8] ^
+                                    crc16_tables[5][bytes[2]] ^ crc16_tables[4][bytes[3]] ^
+                                    crc16_tables[3][bytes[4]] ^ crc16_tables[2][bytes[5]] ^
+                                    crc16_tables[1][bytes[6]] ^ crc16_tables[0][bytes[7]]);
+        bytes += 8;
     }
-    for (uint16_t rest = count & 3; rest != 0; --rest) {
-        crc = static_cast<uint16_t>(crc16_table[(crc ^ *bytes++) & 0xFF] ^ (crc >> 8));
+    for (uint16_t rest = count & 7; rest != 0; --rest) {
+        crc = static_cast<uint16_t>(crc16_tables[0][(crc ^ *bytes++) & 0xFF] ^ (crc >> 8));
     }
     entry_crc = crc;
 }
+
+#endif

@@ -38,29 +38,48 @@ enum : uint16_t {
     AUX_TABLE_BITS = 8,
     MAX_CODE_BITS = 16,
     MATCH_BIAS = 253, // symbol - 253 = match length
+    MAX_MATCH = 256,
     WINDOW_MASK = WINDOW_BYTES - 1,
     NODE_COUNT = 2 * SYMBOL_COUNT - 1,
 };
 
-static uint32_t bit_window; // top 16 bits: the next bits of the stream
-static uint16_t bit_count;  // valid bits at the top of bit_window, 16-24
+// The decoder's state, by these names also in the real-mode symbol loop
+// (archive/decode_run.S).
+extern "C" {
+uint32_t bit_window; // top 16 bits: the next bits of the stream
+uint16_t bit_count;  // valid bits at the top of bit_window, 16-24
 
-static uint8_t aux_lengths[PRETREE_COUNT]; // pre-tree, later position code
-static uint8_t symbol_lengths[SYMBOL_COUNT];
-static uint16_t aux_lookup[1 << AUX_TABLE_BITS];
-static uint16_t symbol_lookup[1 << SYMBOL_TABLE_BITS];
+uint8_t aux_lengths[PRETREE_COUNT]; // pre-tree, later position code
+uint8_t symbol_lengths[SYMBOL_COUNT];
+uint16_t aux_lookup[1 << AUX_TABLE_BITS];
+uint16_t symbol_lookup[1 << SYMBOL_TABLE_BITS];
 // The trees of the codes longer than their lookup table, shared by the three
 // codes: a code of n symbols numbers its nodes n, n + 1, ... and a complete
 // code has fewer than n of them, so the pre-tree's (19..36), the position
 // code's (14..26) and the symbol code's (510..1018) never overlap: the
 // symbol code's tree survives while the position code is read. Checked in
 // the host build.
-static uint16_t branch0[NODE_COUNT];
-static uint16_t branch1[NODE_COUNT];
+uint16_t branch0[NODE_COUNT];
+uint16_t branch1[NODE_COUNT];
 
-static uint16_t block_symbols_left;
-static int16_t copy_left;
-static uint16_t copy_from;
+uint16_t block_symbols_left;
+int16_t copy_left;
+uint16_t copy_from;
+}
+
+// Fills count table slots with value: one string instruction per run in
+// real mode, where a slot a step of a loop would cost four instructions and
+// a block header fills 4,096 of them.
+static inline void fill_slots(uint16_t* slot, uint16_t value, uint16_t count) {
+#if __STDC_HOSTED__
+    while (count-- != 0) {
+        *slot++ = value;
+    }
+#else
+    uint32_t to = reinterpret_cast<uint32_t>(slot), n = count;
+    asm volatile("rep stosw" : "+D"(to), "+c"(n) : "a"(value) : "memory");
+#endif
+}
 
 // Bytes asked for past the entry's packed data, counted up to 3. The 16-bit
 // look-ahead of a sound stream takes at most 2 of them (it holds 16 to 23
@@ -150,10 +169,8 @@ static void build_lookup(uint16_t symbols, const uint8_t* lengths, uint16_t tabl
     }
     uint16_t table_size = static_cast<uint16_t>(1U << table_bits);
     uint16_t long_codes = static_cast<uint16_t>(start[table_bits + 1] >> shift);
-    if (long_codes != 0) {
-        for (uint16_t slot = long_codes; slot < table_size; ++slot) {
-            table[slot] = 0; // where the longer codes' trees hang
-        }
+    if (long_codes != 0) { // where the longer codes' trees hang
+        fill_slots(table + long_codes, 0, static_cast<uint16_t>(table_size - long_codes));
     }
     uint16_t next_node = symbols;
     uint16_t mask = static_cast<uint16_t>(1U << (15 - table_bits));
@@ -164,9 +181,7 @@ static void build_lookup(uint16_t symbols, const uint8_t* lengths, uint16_t tabl
         }
         uint16_t end = static_cast<uint16_t>(start[length] + weight[length]);
         if (length <= table_bits) {
-            for (uint16_t slot = start[length]; slot < end; ++slot) {
-                table[slot] = ch;
-            }
+            fill_slots(table + start[length], ch, weight[length]);
         } else {
             uint16_t code = start[length];
             uint16_t* slot = &table[code >> shift];
@@ -207,9 +222,7 @@ static void read_aux_lengths(uint16_t symbols, uint16_t count_bits, uint16_t ski
             table_corrupted();
         }
         memset(aux_lengths, 0, symbols);
-        for (uint16_t slot = 0; slot < (1U << AUX_TABLE_BITS); ++slot) {
-            aux_lookup[slot] = only;
-        }
+        fill_slots(aux_lookup, only, 1U << AUX_TABLE_BITS);
         return;
     }
     if (n > symbols) {
@@ -252,9 +265,7 @@ static void read_symbol_lengths(void) {
             table_corrupted();
         }
         memset(symbol_lengths, 0, SYMBOL_COUNT);
-        for (uint16_t slot = 0; slot < (1U << SYMBOL_TABLE_BITS); ++slot) {
-            symbol_lookup[slot] = only;
-        }
+        fill_slots(symbol_lookup, only, 1U << SYMBOL_TABLE_BITS);
         return;
     }
     if (n > SYMBOL_COUNT) {
@@ -373,6 +384,84 @@ bool decode_overran(void) {
     return fetches_past_end == PAST_END_OVERRUN;
 }
 
+#if !__STDC_HOSTED__
+// ---------------------------------------------------------------- real mode
+
+// The symbol loop in assembly (archive/decode_run.S). It takes packed bytes
+// straight from the read-ahead block while the run below lasts, and calls
+// back for a new block header and for every other byte, so that every byte
+// is fetched at the same point of the stream as in the C++ loop, and the
+// read-ahead block is refilled at the same moment.
+extern "C" {
+uint8_t* decode_run(uint8_t* out);
+uint8_t* run_buffer;
+uint8_t* run_end;
+uint8_t* match_limit; // below it any match fits in the request
+uint8_t* window_end;
+// Per position class of the block: the code's length and the extra bits
+// together, which the loop takes in one go when they are 16 or fewer.
+uint8_t position_bits[POSITION_COUNT];
+uint16_t fetch_segment; // the run of packed bytes in the read-ahead block
+uint16_t fetch_offset;
+uint16_t fetch_avail;
+}
+static uint16_t fetch_start;
+
+static void begin_fetch_run(void) {
+    uint16_t waiting = read_ahead_waiting(&fetch_segment, &fetch_offset);
+    fetch_avail = waiting < entry_header.packed_size
+                      ? waiting
+                      : static_cast<uint16_t>(entry_header.packed_size);
+    fetch_start = fetch_offset;
+}
+
+static void end_fetch_run(void) {
+    uint16_t taken = static_cast<uint16_t>(fetch_offset - fetch_start);
+    read_ahead_taken(taken);
+    entry_header.packed_size -= taken;
+}
+
+extern "C" uint8_t decode_fetch_slow(void) {
+    end_fetch_run();
+    uint8_t byte = next_packed_byte();
+    begin_fetch_run();
+    return byte;
+}
+
+extern "C" void decode_header_slow(void) {
+    end_fetch_run();
+    read_block_header();
+    for (uint16_t p = 0; p < POSITION_COUNT; ++p) {
+        position_bits[p] = static_cast<uint8_t>(aux_lengths[p] + (p > 1 ? p - 1 : 0));
+    }
+    begin_fetch_run();
+}
+
+void decode_block(uint16_t count, uint8_t* buffer) {
+    uint8_t* out = buffer;
+    uint8_t* const end = buffer + count;
+    run_buffer = buffer;
+    run_end = end;
+    match_limit = count > MAX_MATCH ? end - MAX_MATCH : buffer;
+    window_end = buffer + WINDOW_BYTES;
+    begin_fetch_run();
+    for (;;) {
+        if (copy_left > 0) {
+            out = copy_pending(buffer, out, end);
+            if (out == end) {
+                break;
+            }
+        }
+        out = decode_run(out);
+        if (copy_left == 0) {
+            break; // the request is full
+        }
+    }
+    end_fetch_run();
+}
+
+#else
+
 LOOP_REGISTERS void decode_block(uint16_t count, uint8_t* buffer) {
     CONTRACT(count >= 1 && count <= WINDOW_BYTES && !short_block_asked);
     CONTRACT(window_buffer == nullptr || window_buffer == buffer);
@@ -442,3 +531,5 @@ LOOP_REGISTERS void decode_block(uint16_t count, uint8_t* buffer) {
     bit_window = window;
     bit_count = bits;
 }
+
+#endif

@@ -29,6 +29,12 @@ bool decode_overran(void);
 // calls it only while entry_header.packed_size, which it counts down first,
 // was above 0.
 uint8_t read_packed_byte(void);
+// In real mode the decoder also takes packed bytes in runs: the bytes of the
+// entry waiting in the read-ahead block, their count (0 without one) and
+// where they start; read_ahead_taken(n) moves past n of them. The decoder
+// counts packed_size down for them itself and never takes more.
+uint16_t read_ahead_waiting(uint16_t* segment, uint16_t* offset);
+void read_ahead_taken(uint16_t count);
 // Inside read_packed_byte: the entry's packed bytes not yet handed to the
 // decoder, the one being fetched included (the decoder has already taken
 // it off packed_size).

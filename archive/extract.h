@@ -33,4 +33,5 @@ void display_name(const char* name, char* out);
 bool entry_name_is_safe(const char* name);
 
 void crc16_build_table(void);
-void crc16_update(const uint8_t* bytes, uint16_t count);
+// Adds the bytes to entry_crc (in real mode written in assembly, by this name).
+extern "C" void crc16_update(const uint8_t* bytes, uint16_t count);

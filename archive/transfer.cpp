@@ -63,12 +63,36 @@ uint8_t read_packed_byte(void) {
     return read_packed_byte_slow();
 }
 
+uint16_t read_ahead_waiting(uint16_t* segment, uint16_t* offset) {
+    *segment = transfer.read_block;
+    *offset = transfer.read_pos;
+    return transfer.read_block != 0
+               ? static_cast<uint16_t>(transfer.read_filled - transfer.read_pos)
+               : 0;
+}
+
+void read_ahead_taken(uint16_t count) {
+    transfer.read_pos = static_cast<uint16_t>(transfer.read_pos + count);
+}
+
 uint32_t packed_bytes_unread(void) {
     uint16_t held = transfer.read_filled != 0
                         ? static_cast<uint16_t>(transfer.read_filled - transfer.read_pos)
                         : 0;
     return entry_header.packed_size - held;
 }
+
+// Copies bytes into the write-behind block and adds them to entry_crc: in
+// real mode in one pass over them (archive/crc16_run.S).
+#if __STDC_HOSTED__
+static void crc16_copy_to(uint16_t segment, uint16_t offset, const uint8_t* bytes, uint16_t count) {
+    far_copy_to(segment, offset, bytes, count);
+    crc16_update(bytes, count);
+}
+#else
+extern "C" void crc16_copy_to(uint16_t segment, uint16_t offset, const uint8_t* bytes,
+                              uint16_t count);
+#endif
 
 [[noreturn]] static void cant_write(void) {
     archive_failed(MSG_CANT_WRITE);
@@ -81,13 +105,15 @@ void write_output(const uint8_t* bytes, uint16_t count) {
             cant_write();
         }
         show_busy(MSG_STATUS_UNPACKING);
+        crc16_update(bytes, count); // what was handed in, not what reached the disk
     } else {
+        // The CRC is taken on the way into the block, in the same pass.
         const uint8_t* at = bytes;
         uint16_t left = count;
         while (left != 0) {
             uint16_t room = static_cast<uint16_t>(BLOCK_BYTES - transfer.write_pos);
             uint16_t part = left < room ? left : room;
-            far_copy_to(transfer.write_block, transfer.write_pos, at, part);
+            crc16_copy_to(transfer.write_block, transfer.write_pos, at, part);
             transfer.write_pos = static_cast<uint16_t>(transfer.write_pos + part);
             at += part;
             left = static_cast<uint16_t>(left - part);
@@ -102,7 +128,6 @@ void write_output(const uint8_t* bytes, uint16_t count) {
             }
         }
     }
-    crc16_update(bytes, count); // what was handed in, not what reached the disk
 }
 
 void flush_output(void) {

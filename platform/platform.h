@@ -131,12 +131,14 @@ void con_set_attr(uint8_t attribute); // foreground bits 0-3, background 4-6
 uint8_t con_start_attr(void);         // the attribute in effect at start
 void con_goto(uint8_t column, uint8_t row);
 void con_put_char(uint8_t ch);
+// The same for count characters, the cursor set once at the end.
+void con_put_chars(const uint8_t* chars, uint16_t count);
 void con_clear_eol(void);
 // For the platforms' start-up: the attribute under the cursor becomes the
 // start attribute and the current one; and the current one, for the host.
 void console_start(void);
 uint8_t console_current_attr(void);
-// Formatted output over con_put_char, written once in platform/common:
+// Formatted output over con_put_chars, written once in platform/common:
 // "%10lu", "%3lu" (32-bit unsigned, right-aligned), "%c", and a lone "%"
 // at the end of the format prints a percent sign.
 void con_printf(const char* format, uint32_t first = 0, uint32_t second = 0);

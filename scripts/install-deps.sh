@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libncurses-dev libadplug-dev libbinio-dev libsdl2-dev
     nasm binutils
-    dosbox dosfstools mtools
+    dosbox dosfstools mtools qemu-system-x86
     lhasa liblhasa-dev
     adplay sox tmux
     kbd console-setup-linux python3 python3-pil

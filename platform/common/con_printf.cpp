@@ -1,8 +1,24 @@
 // The console's formatted output, written once for both targets so that the
-// figures look the same cell for cell.
+// figures look the same cell for cell. The text is gathered first and goes
+// out as one run, which moves the cursor once.
 #include "platform.h"
 
-static void put_unsigned(uint32_t value, uint8_t width) {
+namespace {
+
+struct Output {
+    uint8_t text[32];
+    uint16_t count;
+};
+
+void put(Output& out, uint8_t ch) {
+    if (out.count == sizeof out.text) {
+        con_put_chars(out.text, out.count);
+        out.count = 0;
+    }
+    out.text[out.count++] = ch;
+}
+
+void put_unsigned(Output& out, uint32_t value, uint8_t width) {
     char digits[10];
     uint8_t count = 0;
     do {
@@ -10,19 +26,23 @@ static void put_unsigned(uint32_t value, uint8_t width) {
         value /= 10;
     } while (value != 0);
     for (uint8_t pad = count; pad < width; ++pad) {
-        con_put_char(' ');
+        put(out, ' ');
     }
     while (count > 0) {
-        con_put_char(static_cast<uint8_t>(digits[--count]));
+        put(out, static_cast<uint8_t>(digits[--count]));
     }
 }
+
+} // namespace
 
 void con_printf(const char* format, uint32_t first, uint32_t second) {
     const uint32_t arguments[2] = {first, second};
     uint8_t next_argument = 0;
+    Output out;
+    out.count = 0;
     for (const char* at = format; *at != '\0'; ++at) {
         if (*at != '%') {
-            con_put_char(static_cast<uint8_t>(*at));
+            put(out, static_cast<uint8_t>(*at));
             continue;
         }
         ++at;
@@ -35,16 +55,19 @@ void con_printf(const char* format, uint32_t first, uint32_t second) {
             ++at;
         }
         if (*at == '\0') {
-            con_put_char('%'); // a lone percent sign at the end prints itself
+            put(out, '%'); // a lone percent sign at the end prints itself
             break;
         }
         uint32_t argument = next_argument < 2 ? arguments[next_argument++] : 0;
         if (*at == 'u') {
-            put_unsigned(argument, width);
+            put_unsigned(out, argument, width);
         } else if (*at == 'c') {
-            con_put_char(static_cast<uint8_t>(argument));
+            put(out, static_cast<uint8_t>(argument));
         } else {
-            con_put_char(static_cast<uint8_t>(*at));
+            put(out, static_cast<uint8_t>(*at));
         }
+    }
+    if (out.count != 0) {
+        con_put_chars(out.text, out.count);
     }
 }

@@ -1,8 +1,8 @@
 // The run-time library's text console with direct video output, in its
 // full-screen window of 80 x 25: characters go straight into the video
 // memory of the current mode at the BIOS cursor, which the console reads
-// before and moves after every character, so the hardware cursor always
-// shows where the next character lands.
+// before and moves after every character or run of characters, so the
+// hardware cursor shows where the next character lands.
 //
 // Control characters: CR returns to column 1, LF moves down a row (no
 // carriage return), BS moves left within the row, BEL writes nothing. Past
@@ -56,11 +56,11 @@ void con_goto(uint8_t column, uint8_t row) {
     bios_set_cursor_position(static_cast<uint16_t>((row - 1) << 8 | (column - 1)));
 }
 
-void con_put_char(uint8_t ch) {
-    uint16_t position = cursor_position();
+// One character at position (row << 8 | column); returns the position after
+// it.
+static uint16_t put_at(uint16_t segment, uint16_t position, uint8_t ch) {
     uint8_t row = static_cast<uint8_t>(position >> 8);
     uint8_t column = static_cast<uint8_t>(position);
-    uint16_t segment = video_segment();
     switch (ch) {
     case '\r':
         column = 0;
@@ -91,7 +91,23 @@ void con_put_char(uint8_t ch) {
                    COLUMNS);
         row = ROWS - 1;
     }
-    bios_set_cursor_position(static_cast<uint16_t>(row << 8 | column));
+    return static_cast<uint16_t>(row << 8 | column);
+}
+
+void con_put_char(uint8_t ch) {
+    bios_set_cursor_position(put_at(video_segment(), cursor_position(), ch));
+}
+
+// A run of characters moves the cursor once, at its end: a call of the
+// cursor service per character cost the installer's progress figures more
+// than the rest of their printing.
+void con_put_chars(const uint8_t* chars, uint16_t count) {
+    uint16_t segment = video_segment();
+    uint16_t position = cursor_position();
+    for (uint16_t i = 0; i < count; ++i) {
+        position = put_at(segment, position, chars[i]);
+    }
+    bios_set_cursor_position(position);
 }
 
 void con_clear_eol(void) {

@@ -32,10 +32,12 @@ void dos_set_critical_handler(CriticalErrorHandler handler) {
 
 // Called by the interrupt 24h entry on the program's stack. DOS allows no
 // other service than console input here, so an abort is turned into a
-// failed call and carried out by dos_call once DOS has returned.
+// failed call and carried out by dos_call once DOS has returned. DOS may
+// meet more errors before it returns (FreeDOS, failing to read a directory,
+// tries again elsewhere): once the user has said Abort they fail unasked.
 extern "C" __attribute__((regparm(3))) uint16_t critical_dispatch(uint16_t error_code,
                                                                   uint16_t status) {
-    if (critical_handler == nullptr) {
+    if (critical_handler == nullptr || abort_pending) {
         return CRIT_FAIL;
     }
     uint16_t answer = critical_handler(error_code, status);

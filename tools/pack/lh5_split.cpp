@@ -7,6 +7,14 @@ namespace pack::lh5 {
 
 namespace {
 
+// What a block header costs the installer, in packed bits it is worth: every
+// block makes the decoder build its code tables, about 18,000 instructions
+// in real mode, as long as decoding a kilobyte takes. Measured on the demo
+// (make bench-dos): 300 bits take 1,511 blocks down to 1,058 for 0.5 % more
+// bytes and the DOS install from 9.72 s to 9.34 s; GPL-2 keeps its 6,736
+// bytes up to about 350.
+const uint64_t BLOCK_COST_BITS = 300;
+
 double c_log_c(uint32_t c) {
     static const std::vector<float> table = [] {
         std::vector<float> t(1 << 16);
@@ -36,12 +44,63 @@ class BlockSplitter {
     }
 
     std::vector<BlockRange> split() {
+        std::vector<MarkRange> ranges;
+        split_range(0, marks_.size() - 1, ranges);
+        merge_cheap_splits(ranges);
         std::vector<BlockRange> blocks;
-        split_range(0, marks_.size() - 1, blocks);
+        for (const MarkRange& r : ranges)
+            blocks.push_back({marks_[r.first], marks_[r.last]});
         return blocks;
     }
 
   private:
+    struct MarkRange {
+        size_t first, last; // indices into marks_
+    };
+
+    // A split that saves fewer than BLOCK_COST_BITS is taken back: after the
+    // split, neighbours merge, the cheapest merge first, while a merge costs
+    // less than that. (Refusing such splits on the way down would also lose
+    // the good splits below them.)
+    void merge_cheap_splits(std::vector<MarkRange>& ranges) {
+        // bits[i]: block i alone; joined[i]: blocks i and i + 1 as one.
+        std::vector<uint64_t> bits, joined;
+        auto join_cost = [&](size_t i) {
+            if (marks_[ranges[i + 1].last] - marks_[ranges[i].first] > LH5_MAX_BLOCK)
+                return UINT64_MAX;
+            return cost(ranges[i].first, ranges[i + 1].last);
+        };
+        for (const MarkRange& r : ranges)
+            bits.push_back(cost(r.first, r.last));
+        for (size_t i = 0; i + 1 < ranges.size(); ++i)
+            joined.push_back(join_cost(i));
+        for (;;) {
+            size_t best = SIZE_MAX;
+            uint64_t best_delta = BLOCK_COST_BITS;
+            for (size_t i = 0; i < joined.size(); ++i) {
+                if (joined[i] == UINT64_MAX)
+                    continue;
+                uint64_t apart = bits[i] + bits[i + 1];
+                uint64_t delta = joined[i] > apart ? joined[i] - apart : 0;
+                if (delta < best_delta) {
+                    best_delta = delta;
+                    best = i;
+                }
+            }
+            if (best == SIZE_MAX)
+                return;
+            ranges[best].last = ranges[best + 1].last;
+            bits[best] = joined[best];
+            ranges.erase(ranges.begin() + static_cast<std::ptrdiff_t>(best) + 1);
+            bits.erase(bits.begin() + static_cast<std::ptrdiff_t>(best) + 1);
+            joined.erase(joined.begin() + static_cast<std::ptrdiff_t>(best));
+            if (best < joined.size())
+                joined[best] = join_cost(best);
+            if (best > 0)
+                joined[best - 1] = join_cost(best - 1);
+        }
+    }
+
     Stats range(size_t a, size_t b) const {
         Stats s;
         const Stats& hi = prefix_[b];
@@ -78,7 +137,7 @@ class BlockSplitter {
         part(hi.position, lo.position, LH5_POSITIONS);
         return bits;
     }
-    void split_range(size_t a, size_t b, std::vector<BlockRange>& blocks) {
+    void split_range(size_t a, size_t b, std::vector<MarkRange>& blocks) {
         bool too_long = marks_[b] - marks_[a] > LH5_MAX_BLOCK;
         double best = 1e300;
         size_t best_mark = 0;
@@ -98,7 +157,7 @@ class BlockSplitter {
             split_range(a, best_mark, blocks);
             split_range(best_mark, b, blocks);
         } else
-            blocks.push_back({marks_[a], marks_[b]});
+            blocks.push_back({a, b});
     }
 
     const std::vector<Symbol>& symbols_;

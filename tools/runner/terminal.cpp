@@ -306,6 +306,13 @@ bool terminal_read_key(uint16_t& key) {
     for (;;) {
         interrupt_check();
         host::catch_up_clock();
+        if (LINES < PAGE_ROWS || COLS < PAGE_COLUMNS) {
+            // Keys typed meanwhile wait in the terminal until the page they
+            // answer can be seen.
+            napms(20);
+            draw();
+            continue;
+        }
         wint_t ch = 0;
         int kind = get_wch(&ch);
         if (kind == ERR) {

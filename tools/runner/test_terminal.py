@@ -62,9 +62,16 @@ def too_small_asks_for_80_by_25_then_shows_the_page():
     shown = wait_for("please make it larger.")
     assert "80 x 25" in shown and "This one is 60 x 20" in shown, shown
     assert "Installation Program" not in shown, shown
+    # A key typed meanwhile waits until the page it answers is shown.
+    tmux("send-keys", "Enter")
+    time.sleep(1)
+    installed = os.path.join(WORK, "c", "GAMES", "OSTRIN2")
+    assert not os.path.exists(installed)
     tmux("resize-window", "-x", "80", "-y", "25")
     shown = wait_for("Installation Program")
     assert "╔" in shown and "please make it larger" not in shown, shown
+    wait_for("EXIT=0")
+    assert os.path.exists(os.path.join(installed, "README.DOC"))
 
 
 def plain_locale_draws_frames_with_the_line_drawing_set():
@@ -106,15 +113,16 @@ def ctrl_c_while_unpacking_removes_the_file_and_keeps_the_screen():
 
 
 def final_screen_fits_the_terminal():
-    start(80, 25, UTF8)
+    # Made narrower while it unpacks (slowed down, so that it still is).
+    start(80, 25, UTF8, "--slow 10")
     wait_for("Enter the full path")
+    tmux("send-keys", "Enter")
+    wait_for("Writing")
     tmux("resize-window", "-x", "70", "-y", "25")
-    wait_for("please make it larger.")
-    tmux("send-keys", "Escape")
-    rows = wait_for("EXIT=").splitlines()
+    rows = wait_for("EXIT=", seconds=90).splitlines()
     bottom = [i for i, row in enumerate(rows) if "Copyright" in row][-1]
     # Cut at 70 columns: nothing wrapped onto the next line.
-    assert rows[bottom + 1].startswith("EXIT=1"), rows[bottom:]
+    assert rows[bottom + 1].startswith("EXIT=0"), rows[bottom:]
 
 
 CASES = [

@@ -274,7 +274,7 @@ static void check_timer(void) {
 
 // ---------------------------------------------------------------- critical errors
 static uint16_t seen_code, seen_status, answer;
-static uint8_t abort_answer;
+static uint8_t abort_answer, second_answer;
 
 static uint16_t handler(uint16_t error_code, uint16_t status) {
     seen_code = error_code;
@@ -302,6 +302,11 @@ static void check_critical(void) {
     check("critical error: fail", raise_critical(0x8000, 0x000C) == 3 && seen_status == 0x8000);
     answer = CRIT_ABORT;
     abort_answer = raise_critical(0x1800, 0x0000);
+    // DOS may raise another error before it leaves the call (FreeDOS does,
+    // for a directory it cannot read): failed with no second question.
+    answer = CRIT_RETRY;
+    seen_code = 0xFFFF;
+    second_answer = raise_critical(0x1800, 0x0008);
     dos_get_drive(); // the first DOS call after the failed one carries out the abort
     check("critical error: abort carried out", false);
     dos_exit(1);
@@ -310,6 +315,8 @@ static void check_critical(void) {
 void critical_error_abort(void) {
     check("critical error: abort fails the call, then ends the program", abort_answer == 3,
           abort_answer);
+    check("critical error: after an abort, errors of the same call fail unasked",
+          second_answer == 3 && seen_code == 0xFFFF, second_answer, seen_code);
     put(failures == 0 ? "done\r\n" : "done with failures\r\n");
     dos_close(report);
     dos_exit(failures == 0 ? 0 : 1);

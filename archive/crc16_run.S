@@ -1,0 +1,111 @@
+// The CRC-16 in real mode (archive/crc16.cpp has it in C++ for the host,
+// and builds the tables both use): eight bytes a round, one table lookup
+// per byte, and for the write-behind block the copy in the same pass.
+//
+// void crc16_update(const uint8_t* bytes, uint16_t count)
+//     EAX = bytes, EDX = count
+// void crc16_copy_to(uint16_t segment, uint16_t offset, const uint8_t* bytes,
+//                    uint16_t count)
+//     EAX = segment, EDX = offset, ECX = bytes, count on the stack
+// Both add the bytes to entry_crc.
+        .code16
+        .text
+
+// One round: EAX holds four bytes, DX the CRC; the first dword of a round
+// meets the CRC, the second only the tables.
+        .macro  first_four
+        xorw    %dx, %ax
+        movzbl  %al, %ebx
+        movw    crc16_tables+7*512(,%ebx,2), %dx
+        movb    %ah, %bl
+        xorw    crc16_tables+6*512(,%ebx,2), %dx
+        shrl    $16, %eax
+        movb    %al, %bl
+        xorw    crc16_tables+5*512(,%ebx,2), %dx
+        movb    %ah, %bl
+        xorw    crc16_tables+4*512(,%ebx,2), %dx
+        .endm
+        .macro  second_four
+        movb    %al, %bl
+        xorw    crc16_tables+3*512(,%ebx,2), %dx
+        movb    %ah, %bl
+        xorw    crc16_tables+2*512(,%ebx,2), %dx
+        shrl    $16, %eax
+        movb    %al, %bl
+        xorw    crc16_tables+512(,%ebx,2), %dx
+        movb    %ah, %bl
+        xorw    crc16_tables(,%ebx,2), %dx
+        .endm
+// The bytes past the last whole round, one at a time.
+        .macro  one_byte
+        xorb    %dl, %al
+        movb    %al, %bl
+        movb    %dh, %dl
+        xorb    %dh, %dh
+        xorw    crc16_tables(,%ebx,2), %dx
+        .endm
+
+        .globl  crc16_update
+        .type   crc16_update, @function
+crc16_update:
+        pushl   %ebx
+        pushl   %esi
+        movl    %eax, %esi
+        movw    %dx, %cx
+        movw    entry_crc, %dx
+        xorl    %ebx, %ebx
+        pushw   %cx
+        shrw    $3, %cx
+        jz      2f
+1:      lodsl
+        first_four
+        lodsl
+        second_four
+        loop    1b
+2:      popw    %cx
+        andw    $7, %cx
+        jz      4f
+3:      lodsb
+        one_byte
+        loop    3b
+4:      movw    %dx, entry_crc
+        popl    %esi
+        popl    %ebx
+        retl
+
+        .globl  crc16_copy_to
+        .type   crc16_copy_to, @function
+crc16_copy_to:
+        pushl   %ebx
+        pushl   %esi
+        pushl   %edi
+        pushw   %es
+        movw    %ax, %es
+        movzwl  %dx, %edi
+        movl    %ecx, %esi
+        movw    4+4+4+4+2(%esp), %cx    // past the return address and the saves
+        movw    entry_crc, %dx
+        xorl    %ebx, %ebx
+        pushw   %cx
+        shrw    $3, %cx
+        jz      2f
+1:      lodsl
+        stosl
+        first_four
+        lodsl
+        stosl
+        second_four
+        loop    1b
+2:      popw    %cx
+        andw    $7, %cx
+        jz      4f
+3:      lodsb
+        stosb
+        one_byte
+        loop    3b
+4:      movw    %dx, entry_crc
+        popw    %es
+        popl    %edi
+        popl    %esi
+        popl    %ebx
+        retl

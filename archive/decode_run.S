@@ -1,0 +1,321 @@
+// The decoder's symbol loop in real mode: the loop of decode_block
+// (archive/decoder.cpp, which keeps it in C++ for the host) written out by
+// hand, because there it runs once for every literal and match of the
+// archive and compiled 16-bit code spends half its instructions on prefixes
+// and register shuffles. It shares the decoder's state and tables by name.
+//
+// uint8_t* decode_run(uint8_t* out): EAX = out; decodes into out until it
+// reaches run_end, or until a match does not fit in what is left of the
+// request or runs across the end of the window: then copy_left and
+// copy_from hold the match for copy_pending. Returns the new out.
+//
+// Registers in the loop:
+//   EDX  the bit window: the next bits of the stream from bit 31 down
+//   BP   the valid bits in EDX less 16: the 16-bit look-ahead is topped up
+//        whenever BP goes below 0, one packed byte at a time, exactly as the
+//        C++ loop does
+//   DI   out;  FS:SI the next packed byte in the read-ahead block, of which
+//        fetch_avail may be taken without asking (decode_fetch_slow does
+//        everything else)
+//   ECX  shift counts (its upper 24 bits stay 0)
+        .code16
+
+// After a consume (SUB from BP): tops the look-ahead up when BP went below 0,
+// two bytes at a time while the run has them; then the window may hold a
+// byte more than the C++ loop would have fetched by now (up to 31 bits),
+// which decode_run_exact gives back before the state is handed to C++. With
+// fewer than two in the run, decode_run_refill_one takes them one by one,
+// each when it is needed, so that the read-ahead block is refilled at the
+// same moment as in C++. Keeps BX.
+        .macro  top_up
+        jns     .Ltopped\@
+        subw    $2, fetch_avail
+        jb      .Lshort\@
+        movzwl  %fs:(%si), %eax
+        addw    $2, %si
+        xchgb   %al, %ah
+        movw    %bp, %cx                // the word goes right below the valid bits
+        negw    %cx
+        shll    %cl, %eax
+        orl     %eax, %edx
+        addw    $16, %bp
+.Ltopped\@:
+        .pushsection .text.decode_run_short, "ax"
+.Lshort\@:
+        addw    $2, fetch_avail
+        call    decode_run_refill_one
+        jmp     .Ltopped\@
+        .popsection
+        .endm
+
+        .text
+        .globl  decode_run
+        .type   decode_run, @function
+decode_run:
+        pushl   %ebx
+        pushl   %esi
+        pushl   %edi
+        pushl   %ebp
+        movl    %eax, %edi
+        movl    bit_window, %edx
+        movw    bit_count, %bp
+        subw    $16, %bp
+        movw    fetch_segment, %fs
+        movw    fetch_offset, %si
+        xorl    %ecx, %ecx
+        xorl    %ebx, %ebx
+decode_run_top:
+        subw    $1, block_symbols_left  // 0 read as the count gives 65536 symbols
+        jb      decode_run_header
+decode_run_symbol:
+        movl    %edx, %ebx
+        shrl    $20, %ebx
+        movzwl  symbol_lookup(,%ebx,2), %ebx
+        cmpw    $256, %bx
+        jae     decode_run_not_literal
+decode_run_literal:
+        movb    symbol_lengths(%bx), %cl
+        shll    %cl, %edx
+        subw    %cx, %bp
+        top_up
+        movb    %bl, (%di)
+        incw    %di
+        cmpw    run_end, %di
+        jb      decode_run_top
+        jmp     decode_run_done
+decode_run_not_literal:
+        cmpw    $510, %bx
+        jae     decode_run_symbol_tree
+decode_run_match:
+        movb    symbol_lengths(%bx), %cl
+        shll    %cl, %edx
+        subw    %cx, %bp
+        top_up
+        subw    $253, %bx               // the match length
+        movw    %bx, match_length
+        movl    %edx, %ebx
+        shrl    $24, %ebx
+        movw    aux_lookup(,%ebx,2), %bx
+        cmpw    $14, %bx
+        jae     decode_run_position_tree
+decode_run_position_found:
+        movb    position_bits(%bx), %cl // the code and the extra bits at once
+        cmpb    $16, %cl
+        ja      decode_run_position_long
+        xorl    %eax, %eax
+        shldl   %cl, %edx, %eax
+        andw    extra_mask(,%ebx,2), %ax
+        addw    distance_base(,%ebx,2), %ax
+        movw    %ax, %bx                // the distance
+        shll    %cl, %edx
+        subw    %cx, %bp
+        top_up
+
+        // The source: distance bytes back, within the window.
+decode_run_source:
+        movw    %di, %ax
+        subw    %bx, %ax
+        subw    run_buffer, %ax
+        andw    $0x1FFF, %ax
+        addw    run_buffer, %ax
+        movw    match_length, %cx
+        cmpw    match_limit, %di
+        jae     decode_run_room         // near the end of the request
+decode_run_fits:
+        cmpw    %di, %ax
+        jae     decode_run_ahead
+        cmpw    $16, %cx
+        jb      decode_run_bytes
+        movw    %di, %bx
+        subw    %ax, %bx
+        cmpw    $4, %bx
+        jb      decode_run_bytes        // overlaps within a double word
+decode_run_copy:
+        xchgw   %ax, %si
+        movw    %cx, %bx
+        shrw    $2, %cx
+        rep movsl
+        movw    %bx, %cx
+        andw    $3, %cx
+        rep movsb
+        xchgw   %ax, %si
+        cmpw    run_end, %di
+        jb      decode_run_top
+        jmp     decode_run_done
+decode_run_bytes:
+        xchgw   %ax, %si
+        rep movsb
+        xchgw   %ax, %si
+        cmpw    run_end, %di
+        jb      decode_run_top
+        jmp     decode_run_done
+
+decode_run_room:
+        movw    %di, %bx
+        addw    %cx, %bx
+        cmpw    run_end, %bx
+        jbe     decode_run_fits
+        jmp     decode_run_pending      // past the end of the request
+
+        // The source at or above out: the previous request's bytes, which
+        // end at the end of the window.
+decode_run_ahead:
+        movw    %ax, %bx
+        addw    %cx, %bx
+        cmpw    window_end, %bx
+        ja      decode_run_pending
+        cmpw    $16, %cx
+        jb      decode_run_bytes
+        jmp     decode_run_copy
+
+        // A position code and extra bits of more than 16 bits together:
+        // one after the other, each with its top-up.
+decode_run_position_long:
+        movb    aux_lengths(%bx), %cl
+        shll    %cl, %edx
+        subw    %cx, %bp
+        top_up
+        movb    extra_bits(%bx), %cl
+        xorl    %eax, %eax
+        shldl   %cl, %edx, %eax
+        addw    distance_base(,%ebx,2), %ax
+        movw    %ax, %bx
+        shll    %cl, %edx
+        subw    %cx, %bp
+        top_up
+        jmp     decode_run_source
+
+decode_run_pending:
+        subw    run_buffer, %ax
+        movw    %ax, copy_from
+        movw    %cx, copy_left
+
+decode_run_done:
+        call    decode_run_exact
+        movl    %edx, bit_window
+        addw    $16, %bp
+        movw    %bp, bit_count
+        movw    %si, fetch_offset
+        movl    %edi, %eax
+        popl    %ebp
+        popl    %edi
+        popl    %esi
+        popl    %ebx
+        retl
+
+        // A new block: its header is read in C++, from the state in memory.
+decode_run_header:
+        call    decode_run_exact
+        movl    %edx, bit_window
+        addw    $16, %bp
+        movw    %bp, bit_count
+        movw    %si, fetch_offset
+        calll   decode_header_slow
+        movl    bit_window, %edx
+        movw    bit_count, %bp
+        subw    $16, %bp
+        movw    fetch_segment, %fs
+        movw    fetch_offset, %si
+        xorl    %ecx, %ecx
+        subw    $1, block_symbols_left
+        jmp     decode_run_symbol
+
+        // Codes longer than the lookup bits: down the tree, a bit at a time.
+decode_run_symbol_tree:
+        movl    $0x00080000, %eax       // the bit past the 12 looked up
+1:      testl   %eax, %edx
+        jz      2f
+        movw    branch1(,%ebx,2), %bx
+        jmp     3f
+2:      movw    branch0(,%ebx,2), %bx
+3:      shrl    $1, %eax
+        cmpw    $510, %bx
+        jae     1b
+        cmpw    $256, %bx
+        jae     decode_run_match
+        jmp     decode_run_literal
+
+decode_run_position_tree:
+        movl    $0x00800000, %eax       // the bit past the 8 looked up
+1:      testl   %eax, %edx
+        jz      2f
+        movw    branch1(,%ebx,2), %bx
+        jmp     3f
+2:      movw    branch0(,%ebx,2), %bx
+3:      shrl    $1, %eax
+        cmpw    $14, %bx
+        jae     1b
+        jmp     decode_run_position_found
+
+        // top_up's two bytes as a routine, for decode_run_refill_one.
+decode_run_refill:
+        cmpw    $2, fetch_avail
+        jb      decode_run_refill_one
+        subw    $2, fetch_avail
+        movzwl  %fs:(%si), %eax
+        addw    $2, %si
+        xchgb   %al, %ah
+        movw    %bp, %cx                // the word goes right below the valid bits
+        negw    %cx
+        shll    %cl, %eax
+        orl     %eax, %edx
+        addw    $16, %bp
+        ret
+decode_run_refill_one:
+        subw    $1, fetch_avail
+        jb      decode_run_refill_slow
+        movzbl  %fs:(%si), %eax
+        incw    %si
+decode_run_merge:
+        movw    $8, %cx                 // the byte goes right below the valid bits
+        subw    %bp, %cx
+        shll    %cl, %eax
+        orl     %eax, %edx
+        addw    $8, %bp
+        js      decode_run_refill
+        ret
+decode_run_refill_slow:
+        movw    $0, fetch_avail
+        movw    %si, fetch_offset
+        pushl   %edx
+        pushl   %ebx
+        calll   decode_fetch_slow
+        popl    %ebx
+        popl    %edx
+        movw    fetch_segment, %fs
+        movw    fetch_offset, %si
+        movzbl  %al, %eax
+        xorl    %ecx, %ecx
+        jmp     decode_run_merge
+
+        // Gives back the last byte fetched when the window holds 24 bits or
+        // more: the state is then the one the C++ loop has at this point.
+decode_run_exact:
+        cmpw    $8, %bp
+        jl      1f
+        subw    $8, %bp
+        decw    %si
+        incw    fetch_avail
+        movw    $16, %cx                // the bits below the valid ones are 0
+        subw    %bp, %cx
+        orl     $-1, %eax
+        shll    %cl, %eax
+        andl    %eax, %edx
+1:      ret
+
+        .section .rodata
+// Per position class p: its extra bits (p - 1, none for 0 and 1), a mask
+// of that many bits, and the distance they are added to: 1, 2, then
+// 2^(p-1) + 1.
+extra_bits:
+        .byte   0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12
+        .balign 2
+extra_mask:
+        .word   0, 0, 1, 3, 7, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095
+distance_base:
+        .word   1, 2, 3, 5, 9, 17, 33, 65, 129, 257, 513, 1025, 2049, 4097
+
+        .bss
+        .balign 2
+match_length:
+        .word   0
