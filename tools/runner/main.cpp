@@ -380,8 +380,11 @@ int main(int argc, char** argv) {
     } else if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         bad_options("no terminal to take keys from: give a key script with --keys");
     }
-    prepare_machine(options);
     std::string error;
+    if (interactive && !terminal_usable(error)) {
+        bad_options(error);
+    }
+    prepare_machine(options);
     // Outputs that cannot even be created fail before the run, not after it.
     if (!options.dro.empty() && !write_whole_file(options.dro, "", 0, error)) {
         output_failed("--dro", error);

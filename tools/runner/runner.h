@@ -38,11 +38,15 @@ bool load_installer_settings(const std::string& setup, std::string& error);
 
 // ---------------------------------------------------------------- terminal.cpp
 // The interactive view: the text page drawn in the terminal (ncursesw), keys
-// read from it. terminal_view redraws it (the machine's view while it keeps
-// real time); terminal_stop restores the terminal and prints the final screen
-// with its colours on the normal screen, and stops the machine's real time. use_terminal_bell: the
-// speaker's beeps ring the terminal's bell. false with error set for a terminal that cannot show
-// the page.
+// read from it. terminal_usable is false with error set for a terminal that
+// cannot show the page (one that cannot place the cursor, one terminfo does
+// not know), found before anything of the run is set up; terminal_start takes
+// the terminal over (false with error set when curses cannot), and with
+// use_terminal_bell the speaker's beeps ring the terminal's bell.
+// terminal_view redraws the page (the machine's view while it keeps real
+// time); terminal_stop restores the terminal, prints the final screen with
+// its colours on the normal screen and stops the machine's real time.
+bool terminal_usable(std::string& error);
 bool terminal_start(bool use_terminal_bell, std::string& error);
 void terminal_view();
 void terminal_stop(bool show_final_screen);

@@ -236,8 +236,7 @@ void terminal_view() {
     }
 }
 
-bool terminal_start(bool use_terminal_bell, std::string& error) {
-    ring_bell = use_terminal_bell;
+bool terminal_usable(std::string& error) {
     setlocale(LC_ALL, "");
     unicode = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     const char* name = getenv("TERM");
@@ -256,12 +255,17 @@ bool terminal_start(bool use_terminal_bell, std::string& error) {
                 "Linux console) or give a key script with --keys";
         return false;
     }
+    return true;
+}
+
+bool terminal_start(bool use_terminal_bell, std::string& error) {
+    ring_bell = use_terminal_bell;
     // The size is followed here rather than by curses, which would take it
     // in only at the next key read, not while the installer works.
     struct sigaction action = {};
     action.sa_handler = note_resize;
     sigaction(SIGWINCH, &action, nullptr);
-    if (initscr() == nullptr) {
+    if (newterm(nullptr, stdout, stdin) == nullptr) {
         error = "the terminal cannot show the installer's screen";
         return false;
     }
