@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-enum { HEADER_BUFFER_BYTES = 256, ENTRY_FIXED_BYTES = 18 };
+enum { HEADER_BUFFER_BYTES = 256 };
 
 struct EntryHeader {
     uint8_t header_size;                 // bytes after the checksum byte; 0 ends the archive

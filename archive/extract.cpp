@@ -47,7 +47,9 @@ static bool already_made(const char* name, uint16_t length) {
     return i == length && (made_dirs[i] == 0 || made_dirs[i] == '\\');
 }
 
-bool make_entry_dirs(const char* name, const char* install_dir) {
+// Makes the directories of the name's path below the current directory,
+// install_dir, and makes that current again; true when the name has a path.
+static bool make_entry_dirs(const char* name, const char* install_dir) {
     char prefix[HEADER_BUFFER_BYTES];
     bool found = false;
     for (uint16_t i = 0; name[i] != 0; ++i) {
@@ -70,7 +72,9 @@ bool make_entry_dirs(const char* name, const char* install_dir) {
     return found;
 }
 
-void display_name(const char* name, char* out) {
+// "..." followed by the part after the last backslash, into out (18 bytes;
+// a longer part than DOS allows is cut to fit).
+static void display_name(const char* name, char* out) {
     const char* last = name;
     for (const char* at = name; *at != 0; ++at) {
         if (*at == '\\') {
@@ -95,7 +99,8 @@ static void pass_over(int16_t archive, uint32_t left) {
     }
 }
 
-void skip_entry(int16_t archive) {
+// Passes over the entry's packed data and counts it missing.
+static void skip_entry(int16_t archive) {
     pass_over(archive, entry_header.packed_size);
     count_missing();
 }

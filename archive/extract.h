@@ -16,17 +16,9 @@ extern uint16_t entry_crc;
 // packed byte), into the current directory, install_dir; the archive is left
 // at the next header.
 void extract_entry(int16_t archive, const char* install_dir);
-// Passes over the entry's packed data and counts it missing.
-void skip_entry(int16_t archive);
-// Makes the directories of the name's path below the current directory,
-// install_dir, and makes that current again; true when the name has a path.
-bool make_entry_dirs(const char* name, const char* install_dir);
 // Before the first entry of a run: no directory of an entry is known to
 // exist yet.
 void forget_entry_dirs(void);
-// "..." followed by the part after the last backslash, into out (18 bytes;
-// a longer part than DOS allows is cut to fit).
-void display_name(const char* name, char* out);
 // True when every part of the name is a DOS 8.3 name, so that the file
 // lands below the install directory (no drive, no leading backslash, no "."
 // or ".." part).

@@ -17,15 +17,6 @@ enum : uint16_t {
     PROMPT_BYTES = 48,
 };
 
-uint16_t critical_error_handler(uint16_t error_code, uint16_t status) {
-    if ((status & NOT_A_DISK_ERROR) != 0) {
-        return CRIT_FAIL;
-    }
-    install_state.crit_drive = status & 0xFF;
-    install_state.crit_code = static_cast<uint16_t>((error_code & 0xFF) + 1);
-    return critical_error_prompt();
-}
-
 static uint16_t append(char* text, uint16_t length, const char* part) {
     while (*part != '\0' && length < PROMPT_BYTES - 1) {
         text[length++] = *part++;
@@ -34,7 +25,8 @@ static uint16_t append(char* text, uint16_t length, const char* part) {
     return length;
 }
 
-uint16_t critical_error_prompt(void) {
+// Shows the latest error; CRIT_RETRY or CRIT_ABORT by the key.
+static uint16_t critical_error_prompt(void) {
     uint16_t code = static_cast<uint16_t>(install_state.crit_code - 1);
     if (code > LAST_CRIT_CODE) {
         code = GENERAL_FAILURE_CODE;
@@ -43,7 +35,7 @@ uint16_t critical_error_prompt(void) {
     drive_suffix[0] = static_cast<char>(drive_suffix[0] + install_state.crit_drive);
 
     char text[PROMPT_BYTES];
-    uint16_t length = append(text, 0, text_of(MSG_CONTACT_MAKER + 1 + code));
+    uint16_t length = append(text, 0, text_of(MSG_CRIT_00 + code));
     length = append(text, length, text_of(MSG_DRIVE_PREFIX));
     append(text, length, drive_suffix);
 
@@ -54,6 +46,15 @@ uint16_t critical_error_prompt(void) {
     // Ending the program has to wait until DOS has left the failing call;
     // the platform calls critical_error_abort as soon as it has.
     return CRIT_ABORT;
+}
+
+uint16_t critical_error_handler(uint16_t error_code, uint16_t status) {
+    if ((status & NOT_A_DISK_ERROR) != 0) {
+        return CRIT_FAIL;
+    }
+    install_state.crit_drive = status & 0xFF;
+    install_state.crit_code = static_cast<uint16_t>((error_code & 0xFF) + 1);
+    return critical_error_prompt();
 }
 
 void critical_error_abort(void) {

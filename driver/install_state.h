@@ -1,4 +1,4 @@
-// The installer's global record, and the figures built into it.
+// The installer's global record, which the driver owns.
 #pragma once
 
 #include <stdint.h>
@@ -35,6 +35,3 @@ extern InstallState install_state;
 // installer more than once (the host's run_installer) calls this before
 // each run.
 void reset_installer(void);
-
-// Free bytes of the DOS current drive; 0 when the query fails.
-uint32_t drive_free_bytes(void);

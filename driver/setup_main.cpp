@@ -6,10 +6,10 @@
 #include "archive/entry_header.h"
 #include "archive/extract.h"
 #include "archive/transfer.h"
+#include "catalogue/messages.h"
 #include "driver/boot_files.h"
 #include "driver/critical_error.h"
 #include "driver/file_list.h"
-#include "catalogue/messages.h"
 #include "music/fm_player.h"
 #include "platform.h"
 #include "ui/editor.h"
@@ -30,13 +30,11 @@ enum : uint8_t {
     FILES_HEADER_COLUMN = 19,
     LAST_LIST_ROW = 8,
     MUSIC_VOLUME = 63,
-    CONSOLE_WHITE_ON_BLUE = 0x1F,
 };
 
 enum : uint16_t {
     BLANK_FRAME_CELL = 0x1E20,
     BACKGROUND_CELLS = 23 * 80, // rows 2 to 24
-    HEAP_RESERVE_BYTES = 4000,
     PAGE_BYTES = 512,
     // DOS keeps the path behind the environment; it is never longer than
     // this, and a longer one would only be cut in the fatal text.
@@ -75,19 +73,14 @@ static void start_up(void) {
     const char* default_path = text_of(MSG_DEFAULT_PATH);
     memcpy(install_state.install_path, default_path, text_length(default_path) + 1u);
 
-    // The blocks are taken above 4000 bytes of free heap, which the later
-    // small allocations (the editor's copy of the mask, the boot files'
-    // buffers) then use.
-    void* heap_reserve = heap_alloc(HEAP_RESERVE_BYTES);
+    // The heap lies inside the program's own memory block, so the blocks
+    // DOS grants here never take room from it.
     transfer.read_block = dos_alloc_block();
     transfer.write_block = transfer.read_block != 0 ? dos_alloc_block() : 0;
-    if (heap_reserve != nullptr) {
-        heap_free(heap_reserve);
-    }
 
     draw_box(5, 3, 76, 5, FRAME_DOUBLE, ATTR_FRAME);
     put_centered(3, text_of(MSG_ENTER_PATH), ATTR_FRAME);
-    con_set_attr(CONSOLE_WHITE_ON_BLUE);
+    con_set_attr(ATTR_CONSOLE);
     dos_set_critical_handler(critical_error_handler);
     install_state.start_drive = dos_get_drive();
     // An installer without music leaves the FM chip alone altogether.
@@ -95,7 +88,8 @@ static void start_up(void) {
         (installer_settings.flags & SETTINGS_MUSIC) != 0 ? fm_detect() : 0;
 }
 
-uint32_t drive_free_bytes(void) {
+// Free bytes of the DOS current drive; 0 when the query fails.
+static uint32_t drive_free_bytes(void) {
     return dos_free_bytes();
 }
 

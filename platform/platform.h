@@ -16,7 +16,7 @@
 // Far memory accessors (inline on each target) and port I/O.
 #include "far_access.h"
 
-// ---------------------------------------------------------------- memory.h
+// ---------------------------------------------------------------- mem.h
 // memcpy, memset, memmove, memcmp, strlen: the C library's on the host, the
 // DOS platform's own in real mode.
 #include "mem.h"

@@ -21,8 +21,8 @@ struct EditState {
     char* work_text;
     uint16_t len;
     char blank;
-    uint16_t cursor;      // p
-    uint16_t text_end;    // E
+    uint16_t cursor;      // position in the mask of the next key's effect
+    uint16_t text_end;    // one past the last filled placeholder: where End goes
     uint16_t typed_count; // typed, less deletions that moved the cursor back
     bool insert_mode;
     uint16_t mode;
@@ -124,20 +124,22 @@ static bool is_empty(uint16_t k) {
     return edit.work_text[k] == edit.blank || edit.work_text[k] == ' ';
 }
 
-static uint16_t next_placeholder(uint16_t q) {
-    while (q < edit.len && !is_placeholder(q)) {
-        ++q;
+// The first placeholder at or after from; the mask's length when none.
+static uint16_t next_placeholder(uint16_t from) {
+    while (from < edit.len && !is_placeholder(from)) {
+        ++from;
     }
-    return q;
+    return from;
 }
 
-static uint16_t prev_placeholder(uint16_t q) {
-    for (uint16_t k = q; k > 0; --k) {
+// The last placeholder before from; from itself when none.
+static uint16_t prev_placeholder(uint16_t from) {
+    for (uint16_t k = from; k > 0; --k) {
         if (is_placeholder(static_cast<uint16_t>(k - 1))) {
             return static_cast<uint16_t>(k - 1);
         }
     }
-    return q;
+    return from;
 }
 
 static char fit(uint8_t ch, uint16_t k) {
@@ -188,107 +190,108 @@ static void clear_field() {
     edit.typed_count = 0;
 }
 
-// Opens a cell at p inside its group for c; false (nothing changed) when the
-// group's last position is taken.
+// Opens a cell at the cursor inside its group for c; false (nothing
+// changed) when the group's last position is taken.
 static bool insert_shift(char c) {
-    const uint16_t p = edit.cursor;
-    const uint16_t r = group_end(p);
-    if (r == p) {
-        if (!is_empty(p)) {
+    const uint16_t at = edit.cursor;
+    const uint16_t last = group_end(at);
+    if (last == at) {
+        if (!is_empty(at)) {
             return false;
         }
-        edit.work_text[p] = c;
+        edit.work_text[at] = c;
         return true;
     }
-    if (!is_empty(r)) {
+    if (!is_empty(last)) {
         return false;
     }
-    for (uint16_t m = r; m > p; --m) {
-        if (edit.text_end == m) {
-            edit.text_end = static_cast<uint16_t>(m + 1);
+    for (uint16_t to = last; to > at; --to) {
+        if (edit.text_end == to) {
+            edit.text_end = static_cast<uint16_t>(to + 1);
         }
-        const uint16_t from = static_cast<uint16_t>(m - 1);
-        edit.work_text[m] = is_empty(from) ? edit.work_text[from] : fit(text_at(from), m);
+        const uint16_t from = static_cast<uint16_t>(to - 1);
+        edit.work_text[to] = is_empty(from) ? edit.work_text[from] : fit(text_at(from), to);
     }
-    edit.work_text[p] = c;
+    edit.work_text[at] = c;
     return true;
 }
 
-// Removes the character before p0 and closes the gap inside the group; the
-// previous placeholder of another group is only blanked.
-static void delete_shift(uint16_t p0) {
-    if (p0 == 0) {
+// Removes the character before position and closes the gap inside the
+// group; the previous placeholder of another group is only blanked.
+static void delete_shift(uint16_t position) {
+    if (position == 0) {
         return;
     }
     const uint16_t saved_end = edit.text_end;
-    uint16_t q = p0;
+    uint16_t gone = position; // becomes the placeholder whose character goes
     do {
-        if (edit.text_end == q) {
-            edit.text_end = static_cast<uint16_t>(q - 1);
+        if (edit.text_end == gone) {
+            edit.text_end = static_cast<uint16_t>(gone - 1);
         }
-        --q;
-    } while (q > 0 && !is_placeholder(q));
-    if (!is_placeholder(q)) {
+        --gone;
+    } while (gone > 0 && !is_placeholder(gone));
+    if (!is_placeholder(gone)) {
         edit.text_end = saved_end;
         return;
     }
-    edit.cursor = q;
-    if (edit.text_end == q) {
-        edit.work_text[q] = edit.blank;
+    edit.cursor = gone;
+    if (edit.text_end == gone) {
+        edit.work_text[gone] = edit.blank;
         return;
     }
-    const uint8_t group = class_at(q);
-    if (group != class_at(p0)) {
-        edit.work_text[q] = edit.blank;
+    const uint8_t group = class_at(gone);
+    if (group != class_at(position)) {
+        edit.work_text[gone] = edit.blank;
         return;
     }
-    uint16_t s = static_cast<uint16_t>(q + 1);
-    while (s < edit.text_end && class_at(s) == group) {
-        const uint16_t to = static_cast<uint16_t>(s - 1);
-        edit.work_text[to] = fit(text_at(s), to);
-        ++s;
+    uint16_t from = static_cast<uint16_t>(gone + 1);
+    while (from < edit.text_end && class_at(from) == group) {
+        const uint16_t to = static_cast<uint16_t>(from - 1);
+        edit.work_text[to] = fit(text_at(from), to);
+        ++from;
     }
-    if (edit.text_end == s) {
-        edit.text_end = static_cast<uint16_t>(s - 1);
+    if (edit.text_end == from) {
+        edit.text_end = static_cast<uint16_t>(from - 1);
     }
-    edit.work_text[s - 1] = edit.blank;
+    edit.work_text[from - 1] = edit.blank;
 }
 
-// Numbers are right-justified: the digits up to the first blank at or after
-// the cursor (from one before it) move to the group's end, zero-filled.
-static void finish_digits(uint16_t p, uint16_t s, uint16_t e) {
-    const uint16_t q = p > s ? static_cast<uint16_t>(p - 1) : p;
-    uint16_t a = q;
-    while (a <= e && edit.work_text[a] != edit.blank) {
-        ++a;
+// Numbers are right-justified: the digits of the group first..last up to the
+// first blank at or after the cursor (from one before it) move to the
+// group's end, zero-filled.
+static void finish_digits(uint16_t cursor, uint16_t first, uint16_t last) {
+    uint16_t blank_at = cursor > first ? static_cast<uint16_t>(cursor - 1) : cursor;
+    while (blank_at <= last && edit.work_text[blank_at] != edit.blank) {
+        ++blank_at;
     }
-    const uint16_t last = a > s ? static_cast<uint16_t>(a - 1) : s;
-    const uint16_t count = static_cast<uint16_t>(last - s + 1);
-    const uint16_t shift = static_cast<uint16_t>(e - last);
+    const uint16_t last_digit = blank_at > first ? static_cast<uint16_t>(blank_at - 1) : first;
+    const uint16_t count = static_cast<uint16_t>(last_digit - first + 1);
+    const uint16_t shift = static_cast<uint16_t>(last - last_digit);
     for (uint16_t i = count; i > 0; --i) {
-        const uint16_t from = static_cast<uint16_t>(s + i - 1);
+        const uint16_t from = static_cast<uint16_t>(first + i - 1);
         const char ch = edit.work_text[from];
         edit.work_text[from + shift] = ch == edit.blank ? '0' : ch;
     }
-    for (uint16_t k = s; k < s + shift; ++k) {
+    for (uint16_t k = first; k < first + shift; ++k) {
         edit.work_text[k] = '0';
     }
 }
 
-// Completes p's group and returns the position after it.
-static uint16_t finish_group(uint16_t p) {
-    const uint16_t e = group_end(p);
-    if (class_at(p) == '9') {
-        finish_digits(p, group_start(p), e);
+// Completes the group of position (from there on) and returns the position
+// after the group.
+static uint16_t finish_group(uint16_t position) {
+    const uint16_t last = group_end(position);
+    if (class_at(position) == '9') {
+        finish_digits(position, group_start(position), last);
     } else {
-        for (uint16_t k = e; k >= p && k <= e; --k) {
+        for (uint16_t k = last; k >= position && k <= last; --k) {
             if (edit.work_text[k] != edit.blank) {
                 break;
             }
             edit.work_text[k] = ' ';
         }
     }
-    return static_cast<uint16_t>(e + 1);
+    return static_cast<uint16_t>(last + 1);
 }
 
 static char shown_at(uint16_t k) {
@@ -305,20 +308,20 @@ static char shown_at(uint16_t k) {
 }
 
 static void redraw_field(uint16_t key) {
-    const uint16_t p = edit.cursor;
+    const uint16_t cursor = edit.cursor;
     const uint16_t last_column = static_cast<uint16_t>(edit.width - 1);
     if (key == KEY_HOME || key == KEY_CTRL_Y || key == KEY_END) {
-        first_visible = p < edit.width ? 0 : static_cast<uint16_t>(p - last_column);
-    } else if (p <= first_visible) {
-        first_visible = p;
-    } else if (p - first_visible > last_column) {
-        first_visible = static_cast<uint16_t>(p - last_column);
+        first_visible = cursor < edit.width ? 0 : static_cast<uint16_t>(cursor - last_column);
+    } else if (cursor <= first_visible) {
+        first_visible = cursor;
+    } else if (cursor - first_visible > last_column) {
+        first_visible = static_cast<uint16_t>(cursor - last_column);
     }
     con_goto(edit.column, edit.row);
     for (uint16_t i = 0; i < edit.width; ++i) {
         con_printf("%c", static_cast<uint8_t>(shown_at(static_cast<uint16_t>(first_visible + i))));
     }
-    con_goto(static_cast<uint8_t>(edit.column + p - first_visible), edit.row);
+    con_goto(static_cast<uint8_t>(edit.column + cursor - first_visible), edit.row);
 }
 
 // Returns EDIT_AUTO_EXIT when the character filled the last placeholder in
@@ -441,13 +444,13 @@ static void load_text(const char* buffer, uint16_t init) {
 // without its trailing spaces.
 static void finish_edit(char* buffer, uint16_t saved_shape) {
     bios_set_cursor_shape(saved_shape);
-    uint16_t p = 0;
+    uint16_t position = 0;
     for (;;) {
-        p = next_placeholder(p);
-        if (p == edit.len) {
+        position = next_placeholder(position);
+        if (position == edit.len) {
             break;
         }
-        p = finish_group(p);
+        position = finish_group(position);
     }
     edit.cursor = edit.len;
     redraw_field(0);

@@ -23,8 +23,8 @@ void dos_free_block(uint16_t segment) {
 
 // Every piece starts with a word holding its size (header included, always
 // even). Freed pieces go on a list, first fit; a freed piece at the top of
-// the used area gives its room back to the bump pointer, so a reservation
-// that is freed right away leaves the heap as it was.
+// the used area gives its room back to the bump pointer, so a piece that is
+// freed right away leaves the heap as it was.
 extern char __heap_start[], __heap_end[];
 
 struct FreePiece {

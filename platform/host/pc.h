@@ -36,10 +36,6 @@ void speaker_power_on();
 uint16_t video_cursor_position();
 void video_set_cursor_position(uint16_t position);
 
-// ---------------------------------------------------------------- console (console.cpp)
-// Run start: the console takes the attribute of the cell under the cursor
-// as its start attribute, as the run-time library does at start-up.
-
 // ---------------------------------------------------------------- ports (ports.cpp)
 enum : uint32_t { PIT_CLOCK_HZ = 1193181 };
 // Divisors as programmed; 0 stands for 65536.

@@ -4,26 +4,18 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/boot_files.h"
 #include "driver/install_state.h"
 #include "host_machine.h"
+#include "support/files.h"
 #include "ui/screen.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // MAKEBOOT.BAT as the user gets it, with the directory line to fill in.
 std::string makeboot_for(const std::string& cd_line) {

@@ -12,6 +12,7 @@
 #include "host_machine.h"
 #include "installer_run.h"
 #include "platform.h"
+#include "support/screen_probe.h"
 
 namespace fs = std::filesystem;
 
@@ -26,20 +27,6 @@ struct Step {
 std::vector<Step> steps;
 std::vector<std::string> screens;
 
-// An executable whose archive is the end marker alone.
-void write_minimal_exe(const fs::path& path) {
-    std::vector<uint8_t> image(612, 0xEE);
-    std::fill(image.begin(), image.begin() + 32, 0);
-    image[0] = 'M';
-    image[1] = 'Z';
-    image[2] = 100; // bytes in the last page
-    image[4] = 2;   // pages
-    image[8] = 2;   // header paragraphs
-    image.push_back(0);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-}
-
 class CriticalInstall : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -50,7 +37,7 @@ class CriticalInstall : public ::testing::Test {
         for (const char* drive : {"a", "c", "d"}) {
             fs::create_directories(root / drive);
         }
-        write_minimal_exe(root / "d" / "SETUP.EXE");
+        probe::write_mz(root / "d" / "SETUP.EXE", 2, 100); // the end marker alone
         host::reset_machine();
         host::map_drive('A', (root / "a").string());
         host::map_drive('C', (root / "c").string());

@@ -11,6 +11,8 @@
 #include "driver/install_state.h"
 #include "platform.h"
 #include "installer_run.h"
+#include "support/archive_builder.h"
+#include "support/files.h"
 #include "support/screen_probe.h"
 
 namespace {
@@ -19,44 +21,15 @@ namespace fs = std::filesystem;
 using probe::chars;
 using probe::Page;
 
-uint16_t crc16_arc(const std::string& bytes) {
-    uint16_t crc = 0;
-    for (unsigned char byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = static_cast<uint16_t>(crc & 1 ? crc >> 1 ^ 0xA001 : crc >> 1);
-        }
-    }
-    return crc;
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    }
-}
-
 // A stored ("ZPLH0") entry; a wrong CRC makes the file fail its check.
 void add_stored(std::vector<uint8_t>& archive, const std::string& name, const std::string& data,
                 bool wrong_crc = false) {
-    std::vector<uint8_t> header = {'Z', 'P', 'L', 'H', '0'};
-    put32(header, static_cast<uint32_t>(data.size()));
-    put32(header, static_cast<uint32_t>(data.size()));
-    uint16_t crc = static_cast<uint16_t>(crc16_arc(data) ^ (wrong_crc ? 0x0101 : 0));
-    header.push_back(static_cast<uint8_t>(crc));
-    header.push_back(static_cast<uint8_t>(crc >> 8));
-    header.push_back(0);
-    header.push_back(0);
-    header.push_back(static_cast<uint8_t>(name.size()));
-    header.insert(header.end(), name.begin(), name.end());
-    uint8_t sum = 0;
-    for (uint8_t byte : header) {
-        sum = static_cast<uint8_t>(sum + byte);
+    archive_builder::Entry entry{name, archive_builder::Bytes(data.begin(), data.end()), '0'};
+    if (wrong_crc) {
+        entry.crc = archive_builder::crc16(entry.data) ^ 0x0101;
     }
-    archive.push_back(static_cast<uint8_t>(header.size()));
-    archive.push_back(sum);
-    archive.insert(archive.end(), header.begin(), header.end());
-    archive.insert(archive.end(), data.begin(), data.end());
+    archive_builder::Bytes bytes = archive_builder::entry_bytes(entry);
+    archive.insert(archive.end(), bytes.begin(), bytes.end());
 }
 
 std::string numbered(const char* stem, int n, const char* extension) {
@@ -68,13 +41,6 @@ std::string numbered(const char* stem, int n, const char* extension) {
 std::string contents_of(int n) {
     return "file number " + std::to_string(n) + "\r\n" +
            std::string(static_cast<size_t>(n) * 37, 'x');
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
 }
 
 class EntryLoop : public ::testing::Test {
