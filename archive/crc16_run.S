@@ -45,6 +45,39 @@
         xorw    crc16_tables(,%ebx,2), %dx
         .endm
 
+// The loop over CX bytes at DS:SI, the CRC in DX; with copy, every byte
+// also goes to ES:DI.
+        .macro  crc_loop copy
+        xorl    %ebx, %ebx
+        pushw   %cx
+        shrw    $3, %cx
+        jz      .Lrest\@
+.Lround\@:
+        lodsl
+        .if \copy
+        stosl
+        .endif
+        first_four
+        lodsl
+        .if \copy
+        stosl
+        .endif
+        second_four
+        loop    .Lround\@
+.Lrest\@:
+        popw    %cx
+        andw    $7, %cx
+        jz      .Ldone\@
+.Lbyte\@:
+        lodsb
+        .if \copy
+        stosb
+        .endif
+        one_byte
+        loop    .Lbyte\@
+.Ldone\@:
+        .endm
+
         .globl  crc16_update
         .type   crc16_update, @function
 crc16_update:
@@ -53,22 +86,8 @@ crc16_update:
         movl    %eax, %esi
         movw    %dx, %cx
         movw    entry_crc, %dx
-        xorl    %ebx, %ebx
-        pushw   %cx
-        shrw    $3, %cx
-        jz      2f
-1:      lodsl
-        first_four
-        lodsl
-        second_four
-        loop    1b
-2:      popw    %cx
-        andw    $7, %cx
-        jz      4f
-3:      lodsb
-        one_byte
-        loop    3b
-4:      movw    %dx, entry_crc
+        crc_loop 0
+        movw    %dx, entry_crc
         popl    %esi
         popl    %ebx
         retl
@@ -85,25 +104,8 @@ crc16_copy_to:
         movl    %ecx, %esi
         movw    4+4+4+4+2(%esp), %cx    // past the return address and the saves
         movw    entry_crc, %dx
-        xorl    %ebx, %ebx
-        pushw   %cx
-        shrw    $3, %cx
-        jz      2f
-1:      lodsl
-        stosl
-        first_four
-        lodsl
-        stosl
-        second_four
-        loop    1b
-2:      popw    %cx
-        andw    $7, %cx
-        jz      4f
-3:      lodsb
-        stosb
-        one_byte
-        loop    3b
-4:      movw    %dx, entry_crc
+        crc_loop 1
+        movw    %dx, entry_crc
         popw    %es
         popl    %edi
         popl    %esi

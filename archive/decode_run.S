@@ -27,10 +27,27 @@
 // fewer than two in the run, decode_run_refill_one takes them one by one,
 // each when it is needed, so that the read-ahead block is refilled at the
 // same moment as in C++. Keeps BX.
-        .macro  top_up
-        jns     .Ltopped\@
-        subw    $2, fetch_avail
-        jb      .Lshort\@
+// The loop's registers from the state in memory, and back: for the C++
+// routines the state is exactly that of the C++ loop.
+        .macro  load_state
+        movl    bit_window, %edx
+        movw    bit_count, %bp
+        subw    $16, %bp
+        movw    fetch_segment, %fs
+        movw    fetch_offset, %si
+        xorl    %ecx, %ecx
+        .endm
+        .macro  save_state
+        call    decode_run_exact
+        movl    %edx, bit_window
+        addw    $16, %bp
+        movw    %bp, bit_count
+        movw    %si, fetch_offset
+        .endm
+
+// The next two packed bytes of the run into the window, right below its
+// valid bits (BP below 0).
+        .macro  take_word
         movzwl  %fs:(%si), %eax
         addw    $2, %si
         xchgb   %al, %ah
@@ -39,6 +56,13 @@
         shll    %cl, %eax
         orl     %eax, %edx
         addw    $16, %bp
+        .endm
+
+        .macro  top_up
+        jns     .Ltopped\@
+        subw    $2, fetch_avail
+        jb      .Lshort\@
+        take_word
 .Ltopped\@:
         .pushsection .text.decode_run_short, "ax"
 .Lshort\@:
@@ -46,6 +70,23 @@
         call    decode_run_refill_one
         jmp     .Ltopped\@
         .popsection
+        .endm
+
+// BX = a node of the code with that many symbols: down its tree, a bit of
+// the window at a time from the bit given, until BX is a symbol.
+        .macro  walk_tree first_bit, symbols
+        movl    $\first_bit, %eax
+.Lwalk\@:
+        testl   %eax, %edx
+        jz      .Lzero\@
+        movw    branch1(,%ebx,2), %bx
+        jmp     .Lnext\@
+.Lzero\@:
+        movw    branch0(,%ebx,2), %bx
+.Lnext\@:
+        shrl    $1, %eax
+        cmpw    $\symbols, %bx
+        jae     .Lwalk\@
         .endm
 
         .text
@@ -57,12 +98,7 @@ decode_run:
         pushl   %edi
         pushl   %ebp
         movl    %eax, %edi
-        movl    bit_window, %edx
-        movw    bit_count, %bp
-        subw    $16, %bp
-        movw    fetch_segment, %fs
-        movw    fetch_offset, %si
-        xorl    %ecx, %ecx
+        load_state
         xorl    %ebx, %ebx
 decode_run_top:
         subw    $1, block_symbols_left  // 0 read as the count gives 65536 symbols
@@ -191,11 +227,7 @@ decode_run_pending:
         movw    %cx, copy_left
 
 decode_run_done:
-        call    decode_run_exact
-        movl    %edx, bit_window
-        addw    $16, %bp
-        movw    %bp, bit_count
-        movw    %si, fetch_offset
+        save_state
         movl    %edi, %eax
         popl    %ebp
         popl    %edi
@@ -205,46 +237,21 @@ decode_run_done:
 
         // A new block: its header is read in C++, from the state in memory.
 decode_run_header:
-        call    decode_run_exact
-        movl    %edx, bit_window
-        addw    $16, %bp
-        movw    %bp, bit_count
-        movw    %si, fetch_offset
+        save_state
         calll   decode_header_slow
-        movl    bit_window, %edx
-        movw    bit_count, %bp
-        subw    $16, %bp
-        movw    fetch_segment, %fs
-        movw    fetch_offset, %si
-        xorl    %ecx, %ecx
+        load_state
         subw    $1, block_symbols_left
         jmp     decode_run_symbol
 
-        // Codes longer than the lookup bits: down the tree, a bit at a time.
+        // Codes longer than the lookup bits: down the tree.
 decode_run_symbol_tree:
-        movl    $0x00080000, %eax       // the bit past the 12 looked up
-1:      testl   %eax, %edx
-        jz      2f
-        movw    branch1(,%ebx,2), %bx
-        jmp     3f
-2:      movw    branch0(,%ebx,2), %bx
-3:      shrl    $1, %eax
-        cmpw    $510, %bx
-        jae     1b
+        walk_tree 0x00080000, 510       // from the bit past the 12 looked up
         cmpw    $256, %bx
         jae     decode_run_match
         jmp     decode_run_literal
 
 decode_run_position_tree:
-        movl    $0x00800000, %eax       // the bit past the 8 looked up
-1:      testl   %eax, %edx
-        jz      2f
-        movw    branch1(,%ebx,2), %bx
-        jmp     3f
-2:      movw    branch0(,%ebx,2), %bx
-3:      shrl    $1, %eax
-        cmpw    $14, %bx
-        jae     1b
+        walk_tree 0x00800000, 14        // from the bit past the 8 looked up
         jmp     decode_run_position_found
 
         // top_up's two bytes as a routine, for decode_run_refill_one.
@@ -252,14 +259,7 @@ decode_run_refill:
         cmpw    $2, fetch_avail
         jb      decode_run_refill_one
         subw    $2, fetch_avail
-        movzwl  %fs:(%si), %eax
-        addw    $2, %si
-        xchgb   %al, %ah
-        movw    %bp, %cx                // the word goes right below the valid bits
-        negw    %cx
-        shll    %cl, %eax
-        orl     %eax, %edx
-        addw    $16, %bp
+        take_word
         ret
 decode_run_refill_one:
         subw    $1, fetch_avail

@@ -10,24 +10,12 @@
 ; then one 16-bit count per two bytes of its code segment (64 KB).
         org     100h
         cpu     386
+%include "probe_file.inc"
 
 RATE            equ 3                   ; 32768 >> (RATE - 1) = 8192 Hz
 HIST_OFFSET     equ 1000h               ; paragraphs from the PSP to the counts
 
-start:  mov     si, 81h
-.skip:  lodsb
-        cmp     al, ' '
-        je      .skip
-        cmp     al, 0Dh
-        je      install
-        dec     si
-        mov     [name_at], si
-.find:  lodsb
-        cmp     al, 0Dh
-        je      .ended
-        cmp     al, ' '
-        jne     .find
-.ended: mov     byte [si-1], 0
+start:  TAIL_FILE_NAME install          ; no file: stay resident and sample
         jmp     dump
 
 ; ------------------------------------------------------------------ install

@@ -4,19 +4,10 @@
 ; time: DOSBox's time stamp counter counts the cycles of its fixed-speed CPU.
         org     100h
         cpu     586
+%include "probe_file.inc"
 
-start:  mov     si, 81h                 ; command tail: the file name
-.skip:  lodsb
-        cmp     al, ' '
-        je      .skip
-        dec     si
-        mov     [name_at], si
-.find:  lodsb
-        cmp     al, 0Dh
-        je      .ended
-        cmp     al, ' '
-        jne     .find
-.ended: mov     byte [si-1], 0
+start:  TAIL_FILE_NAME .ended           ; command tail: the file name
+.ended:
 
         cli                             ; both counters at the same moment
         push    ds
@@ -39,23 +30,7 @@ start:  mov     si, 81h                 ; command tail: the file name
         mov     word [di], 0A0Dh
         add     di, 2
 
-        mov     ah, 3Ch                 ; create
-        xor     cx, cx
-        mov     dx, [name_at]
-        int     21h
-        jc      .fail
-        mov     bx, ax
-        mov     ah, 40h
-        mov     cx, di
-        sub     cx, line
-        mov     dx, line
-        int     21h
-        mov     ah, 3Eh
-        int     21h
-        mov     ax, 4C00h
-        int     21h
-.fail:  mov     ax, 4C01h
-        int     21h
+        WRITE_LINE_AND_EXIT
 
 ; eax as eight hex digits at di
 hex32:  mov     cx, 8

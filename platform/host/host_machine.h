@@ -111,6 +111,10 @@ uint8_t fm_register(uint8_t index);    // the FM chip's register as last written
 // reset_machine leaves the setting alone.
 void set_real_time(bool on, std::function<void()> view = nullptr);
 void catch_up_clock(); // for a key source that waits on the terminal
+// Called at every DOS call, port access and keyboard wait, outside
+// interrupts, in every run: a point between two steps of the program where
+// the runner may end it (a Ctrl-C). reset_machine leaves it alone.
+void set_poll_hook(std::function<void()> hook);
 struct PortWrite {
     uint16_t port;
     uint8_t value;

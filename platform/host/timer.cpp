@@ -44,6 +44,8 @@ struct Timer {
 };
 
 static Timer timer;
+// A setting of the run, not of the machine: power-on leaves it alone.
+static std::function<void()> poll_hook;
 
 uint32_t int_get_vector(uint8_t number) {
     uint16_t offset = far_peek16(0, static_cast<uint16_t>(number * 4));
@@ -155,6 +157,9 @@ void host_clock_poll() {
     if (timer.in_interrupt) {
         return;
     }
+    if (poll_hook) {
+        poll_hook();
+    }
     WallClock::time_point now{};
     if (timer.real_time) {
         now = WallClock::now();
@@ -222,6 +227,10 @@ void set_timer_body(uint32_t (*body)()) {
 
 void catch_up_clock() {
     host_clock_poll();
+}
+
+void set_poll_hook(std::function<void()> hook) {
+    poll_hook = std::move(hook);
 }
 
 uint64_t pit_clocks() {

@@ -5,19 +5,10 @@
 ; whether the BIOS clock kept time while the program ran.
         org     100h
         cpu     386
+%include "probe_file.inc"
 
-start:  mov     si, 81h                 ; command tail: the file name
-.skip:  lodsb
-        cmp     al, ' '
-        je      .skip
-        dec     si
-        mov     [name_at], si
-.find:  lodsb
-        cmp     al, 0Dh
-        je      .ended
-        cmp     al, ' '
-        jne     .find
-.ended: mov     byte [si-1], 0
+start:  TAIL_FILE_NAME .ended           ; command tail: the file name
+.ended:
 
         mov     al, 0                   ; wait for the seconds to change
         call    rtc
@@ -51,23 +42,7 @@ start:  mov     si, 81h                 ; command tail: the file name
         mov     word [di], 0A0Dh
         add     di, 2
 
-        mov     ah, 3Ch                 ; create
-        xor     cx, cx
-        mov     dx, [name_at]
-        int     21h
-        jc      .fail
-        mov     bx, ax
-        mov     ah, 40h
-        mov     cx, di
-        sub     cx, line
-        mov     dx, line
-        int     21h
-        mov     ah, 3Eh
-        int     21h
-        mov     ax, 4C00h
-        int     21h
-.fail:  mov     ax, 4C01h
-        int     21h
+        WRITE_LINE_AND_EXIT
 
 ; al = CMOS register -> al = its value
 rtc:    out     70h, al

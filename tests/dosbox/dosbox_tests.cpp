@@ -60,7 +60,11 @@ struct Scenario {
     // Its settings file (nullptr: the stub's, the demo's).
     const char* settings = nullptr;
     std::vector<const char*> absent = {}; // files neither run may leave
+    // GAME.DAT's bytes in place of the pattern of game_bytes bytes.
+    std::string (*game_content)() = nullptr;
 };
+
+std::string decoder_corners();
 
 void PrintTo(const Scenario& scenario, std::ostream* out) {
     *out << scenario.name;
@@ -235,6 +239,39 @@ const std::vector<Scenario>& scenarios() {
          0,
          ONE_MB_FREE + 1,
          MINER_SETTINGS},
+        // A game whose packed stream takes the decoder through its corners,
+        // with the read-ahead block and without one (every packed byte the
+        // assembly loop's slow way).
+        {"decoder_corners",
+         "Enter\n",
+         0,
+         {},
+         0,
+         {{-1, 20, 20, COMPLETED}},
+         {},
+         false,
+         2,
+         0,
+         0,
+         0,
+         nullptr,
+         {},
+         decoder_corners},
+        {"decoder_corners_no_block",
+         "Enter\n",
+         0,
+         {},
+         0,
+         {{-1, 20, 20, COMPLETED}},
+         {},
+         false,
+         0,
+         0,
+         0,
+         0,
+         nullptr,
+         {},
+         decoder_corners},
     };
     return table;
 }
@@ -343,6 +380,35 @@ std::string game_data(uint32_t bytes) {
     return data;
 }
 
+// Bytes whose packing takes the decoder through its corners (the assembly
+// loop of the DOS build as well as the host's C++ loop): runs of one byte
+// (distance 1, length 256, across the 8192-byte requests), a stretch of
+// noise repeated exactly 8192 bytes later (the longest distance), repeats at
+// distances 2 and 3 (closer than a double word), a skewed alphabet that
+// still holds every byte value (codes longer than the 12-bit lookup), and a
+// short last request.
+std::string decoder_corners() {
+    std::string data(20000, 'A');
+    std::string noise(8192, '\0');
+    uint32_t seed = 12345;
+    for (char& ch : noise) {
+        seed = seed * 1103515245u + 12345u;
+        ch = static_cast<char>(seed >> 16);
+    }
+    data += noise + noise;
+    for (int i = 0; i < 3000; ++i) {
+        data += "ab";
+    }
+    for (int i = 0; i < 3000; ++i) {
+        data += "xyz";
+    }
+    for (int i = 0; i < 40000; ++i) {
+        data += i % 150 == 0 ? static_cast<char>(i / 150) : (i % 7 == 0 ? 't' : 'e');
+    }
+    data += noise.substr(0, 1234);
+    return data;
+}
+
 int shell(const std::string& command) {
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -350,10 +416,10 @@ int shell(const std::string& command) {
 
 // A one-file installer packed by this build's packer behind STUB.EXE, with
 // the settings file when there is one.
-std::string game_setup(const fs::path& root, uint32_t bytes, const char* settings) {
+std::string game_setup(const fs::path& root, const std::string& content, const char* settings) {
     fs::path game = root / "game", exe = root / "GAME.EXE";
     fs::create_directories(game);
-    write_file(game / "GAME.DAT", game_data(bytes));
+    write_file(game / "GAME.DAT", content);
     std::string command = std::string(OSTRIN_PACK) + " build -o " + exe.string() + " --stub " +
                           OSTRIN_STUB + " " + game.string();
     if (settings != nullptr) {
@@ -640,9 +706,12 @@ class DosboxScenario : public ::testing::TestWithParam<Scenario> {};
 TEST_P(DosboxScenario, HostAndDosAgree) {
     const Scenario& scenario = GetParam();
     TempDir root("ostrin-dosbox");
-    std::string setup = scenario.game_bytes != 0
-                            ? game_setup(root.path(), scenario.game_bytes, scenario.settings)
-                            : setup_exe();
+    std::string setup =
+        scenario.game_content != nullptr
+            ? game_setup(root.path(), scenario.game_content(), scenario.settings)
+        : scenario.game_bytes != 0
+            ? game_setup(root.path(), game_data(scenario.game_bytes), scenario.settings)
+            : setup_exe();
     Outcome host = run_host(scenario, root.path(), setup);
     Outcome dos = run_dosbox(scenario, root.path(), setup);
     ASSERT_FALSE(host.screens.empty()) << host.log;

@@ -46,8 +46,9 @@ endif()
 # preloaded shim starts DOSBox's raw OPL capture, which only a hotkey can.
 set(CLOCK_COM ${CMAKE_BINARY_DIR}/dos/CLOCK.COM)
 add_custom_command(OUTPUT ${CLOCK_COM}
-    COMMAND ${NASM} -f bin -o ${CLOCK_COM} ${CMAKE_SOURCE_DIR}/tests/dosbox/clock.asm
-    DEPENDS ${CMAKE_SOURCE_DIR}/tests/dosbox/clock.asm
+    COMMAND ${NASM} -f bin -i ${CMAKE_SOURCE_DIR}/tests/dosbox/ -o ${CLOCK_COM}
+            ${CMAKE_SOURCE_DIR}/tests/dosbox/clock.asm
+    DEPENDS ${CMAKE_SOURCE_DIR}/tests/dosbox/clock.asm ${CMAKE_SOURCE_DIR}/tests/dosbox/probe_file.inc
     COMMENT "nasm CLOCK.COM")
 set(OPL_HOTKEY_SHIM ${CMAKE_BINARY_DIR}/dos/opl_capture_hotkey.so)
 set(OPL_HOTKEY_SOURCE ${CMAKE_SOURCE_DIR}/tests/dosbox/shim/opl_capture_hotkey.cpp)

@@ -1,6 +1,7 @@
 // Ctrl-C, and the other signals that end a run (SIGTERM, SIGHUP): the
-// handler only notes the signal; the run is ended at the next view or key
-// wait, outside the handler, where the machine is between two steps. The
+// handler only notes the signal; the run is ended at the machine's next poll
+// (a DOS call, a port access, a key wait), outside the handler, where the
+// program is between two steps. The
 // file the installer was writing is removed, since it would be left half
 // written; the terminal is given back with the last screen on it, the WAV
 // file completed, and the exit code is 128 + the signal's number (130 after

@@ -297,8 +297,8 @@ void apply_event(const keyscript::Item& item) {
 }
 
 // While the machine keeps real time it calls the view about 25 times a
-// second of wall time as the program runs: the terminal is redrawn there,
-// the sound kept up and a Ctrl-C acted on. Pausing there for (factor - 1)
+// second of wall time as the program runs: the terminal is redrawn there
+// and the sound kept up. Pausing there for (factor - 1)
 // times the time since the last call slows the program down while the timer
 // keeps to the wall clock (not while it waits for a key). Each pause stays
 // under a second; through it the clock is kept up in short steps, so that
@@ -319,7 +319,6 @@ void keep_real_time(int factor, void (*draw)()) {
             return; // the clock kept up during a pause calls the view again
         }
         pausing = true;
-        interrupt_check();
         if (redraw != nullptr) {
             redraw();
         }
@@ -331,8 +330,7 @@ void keep_real_time(int factor, void (*draw)()) {
         while (Clock::now() < until) {
             std::this_thread::sleep_for(
                 std::min<Clock::duration>(until - Clock::now(), std::chrono::milliseconds(5)));
-            interrupt_check();
-            host::catch_up_clock();
+            host::catch_up_clock(); // and a Ctrl-C acted on
             sound_keep_up();
         }
         sound_keep_up();
@@ -401,9 +399,8 @@ int main(int argc, char** argv) {
         output_failed("--wav", error);
     }
     host::set_wait_hook(screens_dump);
-    if (interactive || options.slow > 0) {
-        interrupt_watch();
-    }
+    interrupt_watch();
+    host::set_poll_hook(interrupt_check);
     if (interactive) {
         // Without a sound card the speaker's beeps ring the terminal's bell.
         if (!terminal_start(!options.mute && !sound_playing(), error)) {

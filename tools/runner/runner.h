@@ -76,8 +76,8 @@ void audio_queue(const int16_t* samples, size_t count);
 void audio_close(bool play_out);
 
 // ---------------------------------------------------------------- interrupt.cpp
-// Ctrl-C, SIGTERM and SIGHUP end the run at the next interrupt_check (called
-// at every view and key wait): the file being written removed, the terminal
+// Ctrl-C, SIGTERM and SIGHUP end the run at the next interrupt_check (the
+// machine's poll hook): the file being written removed, the terminal
 // restored with the last screen shown, a word on stderr, exit 128 + signal.
 void interrupt_watch();
 void interrupt_check();

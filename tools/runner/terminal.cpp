@@ -308,8 +308,7 @@ void terminal_stop(bool show_final_screen) {
 bool terminal_read_key(uint16_t& key) {
     draw();
     for (;;) {
-        interrupt_check();
-        host::catch_up_clock();
+        host::catch_up_clock(); // and a Ctrl-C acted on
         if (LINES < PAGE_ROWS || COLS < PAGE_COLUMNS) {
             // Keys typed meanwhile wait in the terminal until the page they
             // answer can be seen.

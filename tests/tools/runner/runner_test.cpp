@@ -2,6 +2,11 @@
 // and exit codes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <cstdlib>
 #include <cstring>
@@ -139,6 +144,37 @@ TEST_F(RunnerTest, ShowsTheInstallersOwnSettings) {
     EXPECT_EQ(run("--keys none.txt cd/broken.exe", errors), 2);
     EXPECT_NE(errors.find("broken.exe: settings record: its unpacking title is not worded"),
               std::string::npos)
+        << errors;
+}
+
+// A key-script run of the demo, slowed down, stopped by SIGINT while it
+// writes its largest file: the half-written file is removed.
+TEST_F(RunnerTest, InterruptedRunRemovesTheFileBeingWrittenAndEndsWith130) {
+    write("enter.txt", "Enter\n");
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(work.c_str()) == 0 && freopen("stderr.txt", "w", stderr) != nullptr) {
+            execl(OSTRIN_SETUP_BINARY, "ostrin-setup", "--keys", "enter.txt", "--slow", "40",
+                  "--mute", static_cast<char*>(nullptr));
+        }
+        _exit(127);
+    }
+    fs::path pictures = work / "drive_c" / "GAMES" / "OSTRIN2" / "PICTURES.DAT";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(pictures) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(fs::exists(pictures));
+    kill(child, SIGINT);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_FALSE(fs::exists(pictures));
+    EXPECT_TRUE(fs::exists(work / "drive_c" / "GAMES" / "OSTRIN2" / "README.DOC"));
+    std::string errors = read(work / "stderr.txt");
+    EXPECT_NE(errors.find("the installation was interrupted"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("removed the half-written " + pictures.string()), std::string::npos)
         << errors;
 }
 
