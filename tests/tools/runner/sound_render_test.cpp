@@ -2,6 +2,7 @@
 // pitch of the tune's first lead note and of a speaker tone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -167,6 +168,43 @@ TEST_F(SoundRender, SpeakerToneSoundsAtItsFrequencyUntilSwitchedOff) {
     EXPECT_EQ(rms(samples, 0, from), 0.0);
     EXPECT_EQ(rms(samples, sample_at(off) + 1, samples.size() - sample_at(off) - 1), 0.0);
     EXPECT_EQ(samples.size(), sample_at(host::pit_clocks()));
+}
+
+// Channel 0's carrier alone at 440 Hz with the half-sine waveform: an OPL2
+// plays it only while register 01h enables waveform select, else a sine.
+TEST(SoundRenderChip, WaveformsNeedWaveformSelectAsOnAnOpl2) {
+    for (bool enabled : {false, true}) {
+        std::vector<int16_t> samples;
+        sound::Renderer renderer([&](const int16_t* data, size_t count) {
+            samples.insert(samples.end(), data, data + count);
+        });
+        const uint8_t writes[][2] = {
+            {0x01, static_cast<uint8_t>(enabled ? 0x20 : 0x00)},
+            {0x40, 0x3F}, // the modulator silent
+            {0x23, 0x21}, // the carrier: sustained, multiple 1
+            {0x43, 0x00},
+            {0x63, 0xF0},
+            {0x83, 0x00},
+            {0xE3, 0x01}, // half-sine
+            {0xC0, 0x01},
+            {0xA0, 0x41},
+            {0xB0, 0x32}, // 440 Hz (block 4), keyed on
+        };
+        for (const auto& w : writes) {
+            renderer.port_write(FM_INDEX_PORT, w[0], 0);
+            renderer.port_write(FM_DATA_PORT, w[1], 0);
+        }
+        renderer.advance_to(1193181 / 5);
+        auto [low, high] = std::minmax_element(samples.begin() + 2000, samples.end());
+        int weaker = std::min(-*low, static_cast<int>(*high));
+        int stronger = std::max(-*low, static_cast<int>(*high));
+        ASSERT_GT(stronger, 1000);
+        if (enabled) {
+            EXPECT_LT(weaker, stronger / 20) << "a half-sine has one side only";
+        } else {
+            EXPECT_GT(weaker, stronger * 9 / 10) << "a sine has both";
+        }
+    }
 }
 
 } // namespace
