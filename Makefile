@@ -51,6 +51,9 @@ bench: deps
 	python3 bench/compare.py --pack $(BENCH_BUILD)/tools/ostrin-pack \
 	    --setup $(BENCH_BUILD)/tools/ostrin-setup --demo $(BENCH_BUILD)/demo/SETUP.EXE \
 	    --keys bench/enter.keys --work $(BENCH_BUILD)/bench/work
+	python3 bench/pack_bench.py --pack $(BENCH_BUILD)/tools/ostrin-pack \
+	    --demo-dir $(BENCH_BUILD)/demo/game --demo $(BENCH_BUILD)/demo/SETUP.EXE \
+	    --work $(BENCH_BUILD)/bench/pack
 
 # The demo install on DOS: its emulated time in DOSBox at a fixed CPU speed,
 # and where that time goes (docs/benchmarks.md). The DOS build is the same

@@ -2,6 +2,7 @@
 #include "archive_reader.h"
 #include "commands.h"
 #include "crc_follower.h"
+#include "dos_name.h"
 #include "entry_verdict.h"
 #include "output_file.h"
 
@@ -45,13 +46,14 @@ struct CrcOnly : BlockConsumer {
 template <typename Report>
 static size_t walk_and_judge(const std::string& path, BlockConsumer& consumer, Report report) {
     ArchiveReader reader(path);
+    std::string install_path = default_install_path(reader.load_image());
     ArchiveEntry entry;
     size_t failed = 0;
     std::string stopped_at;
     while (reader.next(entry)) {
         EntryVerdict verdict;
         if (stopped_at.empty()) {
-            verdict = judge_entry(reader, entry, consumer);
+            verdict = judge_entry(reader, entry, consumer, install_path);
             if (verdict.stops) {
                 verdict.problem += "; the installer stops here";
                 stopped_at = std::to_string(reader.count());
@@ -140,6 +142,7 @@ static int command_extract(const CommandLine& line) {
     fs::path root = line.operands[1];
     fs::create_directories(root);
     ArchiveReader reader(line.operands[0]);
+    std::string install_path = default_install_path(reader.load_image());
     ArchiveEntry entry;
     size_t missing = 0;
     std::string stopped_at;
@@ -148,13 +151,13 @@ static int command_extract(const CommandLine& line) {
         std::string name = printable(entry.name);
         if (!stopped_at.empty())
             verdict.problem = "not reached: the installer stopped at entry " + stopped_at;
-        else if (!(verdict.problem = refused_name_problem(entry.name)).empty())
+        else if (!(verdict.problem = refused_name_problem(entry.name, install_path)).empty())
             verdict.problem = "refused name: " + verdict.problem;
         else {
             fs::path path = host_path(root, entry.name);
             fs::create_directories(path.parent_path());
             EntryFile file(path);
-            verdict = judge_entry(reader, entry, file);
+            verdict = judge_entry(reader, entry, file, install_path);
             if (verdict.intact)
                 file.keep();
             else if (verdict.stops)

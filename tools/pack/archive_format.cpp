@@ -38,7 +38,12 @@ Bytes entry_header_bytes(const std::string& name, char method, uint32_t packed_s
 Bytes minimal_stub() {
     static const char text[] = "This SETUP.EXE was packed without the installer program.\r\n$";
     enum { CODE_BYTES = 12 };
-    Bytes code = {
+    // Room for all of it from the start: g++ 12 misreads the growth of a
+    // small initial vector at -O2 as an overflow (-Warray-bounds,
+    // -Wstringop-overflow), which breaks the Release build.
+    Bytes code;
+    code.reserve(2 * (CODE_BYTES + sizeof text + sizeof installer_settings));
+    code = {
         0x0E,                   // push cs
         0x1F,                   // pop ds
         0xBA, CODE_BYTES, 0x00, // mov dx, text

@@ -34,6 +34,12 @@ ArchiveReader::ArchiveReader(FILE* file, const std::string& name, bool owned)
             throw Failure("cannot read " + name);
         header.resize(got);
         next_at_ = data_end_ = load_image_end(header, size_);
+        load_image_ = header;
+        load_image_.resize(next_at_);
+        got = std::fread(load_image_.data() + header.size(), 1, next_at_ - header.size(), file_);
+        at_ += got;
+        if (got != next_at_ - header.size())
+            throw Failure("cannot read " + name);
     } catch (...) {
         if (owned_)
             std::fclose(file_);

@@ -32,6 +32,8 @@ class ArchiveReader : public PackedSource {
     size_t read(uint8_t* into, size_t max) override;
     // Throws Failure when a read of packed bytes failed.
     void check_read() const;
+    // The installer's load image, the MZ header on.
+    const Bytes& load_image() const { return load_image_; }
     // Entries read so far.
     size_t count() const { return count_; }
 
@@ -47,6 +49,7 @@ class ArchiveReader : public PackedSource {
     uint64_t at_ = 0;       // where the stream stands
     uint64_t next_at_ = 0;  // where the next header starts
     uint64_t data_end_ = 0; // end of the current entry's packed data
+    Bytes load_image_;
     size_t count_ = 0;
     bool read_failed_ = false;
 };

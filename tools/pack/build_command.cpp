@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "dos_name.h"
 #include "entry_packer.h"
+#include "settings_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -130,9 +131,22 @@ static int command_build(const CommandLine& line) {
                      "ostrin-pack build: warning: %s is an empty directory, which the archive "
                      "cannot hold: left out\n",
                      directory.c_str());
-    for (const InputFile* file : order)
-        if (!file->problem.empty())
-            problems.push_back(file->shown + ": " + file->problem);
+
+    // Each directory must fit DOS's path limit under the path the installer
+    // offers; then a name also stays far below the 255 bytes of a header.
+    Bytes stub = load_stub(options.stub);
+    std::string install_path = options.settings.empty()
+                                   ? default_install_path(stub)
+                                   : read_settings_file(options.settings).default_path;
+    uint64_t total = 0;
+    for (const InputFile* file : order) {
+        std::string problem = file->problem;
+        if (problem.empty())
+            problem = dos_path_problem(file->name, install_path);
+        if (!problem.empty())
+            problems.push_back(file->shown + ": " + problem);
+        total += file->size;
+    }
     if (!problems.empty()) {
         for (const std::string& problem : problems)
             std::fprintf(stderr, "ostrin-pack build: %s\n", problem.c_str());
@@ -140,10 +154,6 @@ static int command_build(const CommandLine& line) {
                       (problems.size() == 1 ? "" : "s") + " refused; nothing written");
     }
 
-    Bytes stub = load_stub(options.stub);
-    uint64_t total = 0;
-    for (const InputFile* file : order)
-        total += file->size;
     // The sizes are known before any file is read (and checked as each is),
     // so the settings, with a required size of auto, go in first.
     write_installer_settings(stub, options.stub.empty() ? "STUB.EXE" : options.stub,

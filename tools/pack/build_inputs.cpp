@@ -21,10 +21,6 @@ static std::string file_problem(const fs::directory_entry& item, const std::stri
         return std::to_string(size) + " bytes; an entry holds at most 4 GB (" +
                std::to_string(UINT32_MAX) + " bytes)";
     std::string problem = entry_name_problem(name);
-    // Within DOS's path limit a name stays far below the 255 bytes of a
-    // header.
-    if (problem.empty())
-        problem = dos_path_problem(name, default_install_path());
     return problem;
 }
 

@@ -23,7 +23,8 @@ struct Inputs {
     std::vector<std::string> empty_directories;
 };
 
-// Everything below directory. Symbolic links are not followed: one is an
+// Everything below directory. The DOS path limit, which depends on the
+// install path, is checked by the caller. Symbolic links are not followed: one is an
 // input with a problem of its own, like anything that is not a regular file.
 Inputs collect_inputs(const std::filesystem::path& directory);
 

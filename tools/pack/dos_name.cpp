@@ -1,6 +1,7 @@
 #include "dos_name.h"
 
 #include "pack_util.h"
+#include "settings_block.h"
 
 #include <cstring>
 
@@ -65,6 +66,17 @@ std::string entry_name_problem(const std::string& name, bool upper_case_only) {
 
 std::string default_install_path() {
     return msg(MSG_DEFAULT_PATH, 0);
+}
+
+std::string default_install_path(const std::vector<uint8_t>& load_image) {
+    try {
+        std::optional<size_t> at = find_settings(load_image, load_image.size());
+        if (at)
+            return decompose_settings(settings_at(load_image, *at)).default_path;
+    } catch (const Failure&) {
+        // A damaged record: the catalogue's path is as good a guess.
+    }
+    return default_install_path();
 }
 
 std::string dos_path_problem(const std::string& name, const std::string& install_path) {

@@ -2,7 +2,9 @@
 // 8.3 names, upper case, joined by backslashes.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pack {
 
@@ -10,8 +12,10 @@ namespace pack {
 // writes upper-case names only; DOS itself takes lower case as upper.
 std::string entry_name_problem(const std::string& name, bool upper_case_only = true);
 
-// The install path the installer offers, e.g. "C:\GAMES\OSTRIN2\".
+// The install path the installer offers, e.g. "C:\GAMES\OSTRIN2\": the
+// one in the settings of the installer's load image, or the catalogue's.
 std::string default_install_path();
+std::string default_install_path(const std::vector<uint8_t>& load_image);
 
 // Empty when the directories of name fit DOS's path limit below
 // install_path (ending in a backslash), else why not: DOS keeps a

@@ -8,10 +8,10 @@
 
 namespace pack {
 
-std::string refused_name_problem(const std::string& name) {
+std::string refused_name_problem(const std::string& name, const std::string& install_path) {
     std::string problem = entry_name_problem(name, false);
     if (problem.empty())
-        problem = dos_path_problem(name, default_install_path());
+        problem = dos_path_problem(name, install_path);
     return problem;
 }
 
@@ -59,10 +59,10 @@ static void decode_packed(ArchiveReader& reader, const ArchiveEntry& entry, Bloc
         verdict.note = unread_note(result.unread, "the stream");
 }
 
-EntryVerdict judge_entry(ArchiveReader& reader, const ArchiveEntry& entry,
-                         BlockConsumer& consumer) {
+EntryVerdict judge_entry(ArchiveReader& reader, const ArchiveEntry& entry, BlockConsumer& consumer,
+                         const std::string& install_path) {
     EntryVerdict verdict;
-    verdict.problem = refused_name_problem(entry.name);
+    verdict.problem = refused_name_problem(entry.name, install_path);
     if (!verdict.problem.empty()) {
         verdict.problem = "refused name: " + verdict.problem;
         return verdict;

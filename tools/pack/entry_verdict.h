@@ -26,12 +26,14 @@ struct EntryVerdict {
 };
 
 // Why the installer would refuse the entry's name before reading any of its
-// data (it shows "Not Extracted."), or empty.
-std::string refused_name_problem(const std::string& name);
+// data (it shows "Not Extracted."), or empty; install_path is the path it
+// offers.
+std::string refused_name_problem(const std::string& name, const std::string& install_path);
 
 // Unpacks the current entry of reader into consumer as the installer would
 // and checks it. Stops handing over blocks where the installer stops
 // writing.
-EntryVerdict judge_entry(ArchiveReader& reader, const ArchiveEntry& entry, BlockConsumer& consumer);
+EntryVerdict judge_entry(ArchiveReader& reader, const ArchiveEntry& entry, BlockConsumer& consumer,
+                         const std::string& install_path);
 
 } // namespace pack

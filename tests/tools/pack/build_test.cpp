@@ -63,6 +63,32 @@ TEST(Build, RefusesEveryBadInputInOneRun) {
     EXPECT_FALSE(fs::exists(root / "S.EXE"));
 }
 
+TEST(Build, ThePathLimitFollowsTheInstallersDefaultPath) {
+    // 53 characters of directories: 70 under C:\GAMES\OSTRIN2\, 58 under C:\G\.
+    fs::path root = scratch_dir();
+    write_bytes(root / "game" / "AAAAAAAA" / "BBBBBBBB" / "CCCCCCCC" / "DDDDDDDD" / "EEEEEEEE" /
+                    "FFFFFFFF" / "X.TXT",
+                {'x'});
+    Outcome settings = pack_tool(std::string("settings ") + DEMO_DIR + "/SETUP.EXE");
+    ASSERT_EQ(settings.exit_code, 0) << settings.output;
+    std::string text = settings.output;
+    size_t at = text.find("default_path = C:\\GAMES\\OSTRIN2\\");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, std::string("default_path = C:\\GAMES\\OSTRIN2\\").size(),
+                 "default_path = C:\\G\\");
+    write_bytes(root / "SHORT.TXT", Bytes(text.begin(), text.end()));
+
+    std::string exe = quote(root / "S.EXE"), game = quote(root / "game");
+    Outcome refused = pack_tool("build -o " + exe + " " + game);
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_NE(refused.errors.find("would be 70 characters"), std::string::npos) << refused.errors;
+    Outcome built =
+        pack_tool("build --settings " + quote(root / "SHORT.TXT") + " -o " + exe + " " + game);
+    ASSERT_EQ(built.exit_code, 0) << built.output;
+    Outcome tested = pack_tool("test " + exe);
+    EXPECT_EQ(tested.exit_code, 0) << tested.output;
+}
+
 // Runs a shell line with writes past 200 KB failing (EFBIG, the signal
 // ignored): a disk that fills up in the middle.
 Outcome with_small_disk(const std::string& command) {
