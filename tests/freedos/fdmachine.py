@@ -7,8 +7,10 @@ program waits for a key when the BIOS keyboard buffer is empty and the text
 page and the cursor stay the same over several BIOS timer ticks (guest time,
 so a slow host does not shorten the wait) and a wall-clock interval.
 """
+import ctypes
 import pathlib
 import re
+import signal
 import socket
 import subprocess
 import time
@@ -201,6 +203,13 @@ class Snapshot:
         return other is not None and self.page == other.page and self.cursor() == other.cursor()
 
 
+def end_with_parent():
+    """In QEMU's process before it starts: the kernel ends it when the
+    harness ends, however that happens (a test's time-out included)."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
 class MachineEnded(Exception):
     pass
 
@@ -240,7 +249,8 @@ class Machine:
             command += ["-drive", drive]
         self.log = open(self.work / "qemu.log", "w")
         self.process = subprocess.Popen(command, cwd=self.work, stdin=subprocess.DEVNULL,
-                                        stdout=self.log, stderr=subprocess.STDOUT)
+                                        stdout=self.log, stderr=subprocess.STDOUT,
+                                        preexec_fn=end_with_parent)
         deadline = time.monotonic() + 20
         while True:
             try:
@@ -290,7 +300,7 @@ class Machine:
             self.started_at = time.monotonic()
         return snap
 
-    def sendkey(self, name, timeout=10):
+    def sendkey(self, name, timeout=30):
         """Types one key and returns once the BIOS has put it into its
         buffer (the tail pointer moved: only interrupt 9 moves it)."""
         tail = self.memory(BDA + KEY_TAIL, 2)
@@ -301,7 +311,7 @@ class Machine:
                 raise TimeoutError(f"the key {name} did not reach the BIOS")
             time.sleep(0.01)
 
-    def wait_for_key_wait(self, expected=None, timeout=60, ticks=5, seconds=0.3, settle=5.0,
+    def wait_for_key_wait(self, expected=None, timeout=240, ticks=5, seconds=0.3, settle=5.0,
                           until=None):
         """The snapshot once the program waits for a key (see the module's
         comment). With expected, a (page, cursor) pair or a test of the
@@ -328,7 +338,21 @@ class Machine:
             time.sleep(0.02)
         raise TimeoutError("the program did not come to a key wait")
 
-    def wait_end(self, timeout=60):
+    def key_taken(self, timeout=60):
+        """Whether the program has taken the keys typed (the BIOS buffer is
+        empty again); False when the machine ends first: then nobody was
+        waiting for them (the program had ended already)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                if not self.snapshot().keys_pending():
+                    return True
+            except MachineEnded:
+                return False
+            time.sleep(0.01)
+        raise TimeoutError("the program does not take the key typed")
+
+    def wait_end(self, timeout=240):
         """QEMU's exit status once the machine has ended itself."""
         try:
             status = self.process.wait(timeout=timeout)

@@ -122,14 +122,15 @@ report: call    skip
         int     21h
 
 ; ZF set when the timer's channel 0 counts from 65535 down: sampled over
-; two BIOS ticks, its count passes F000h only at the BIOS's rate (a faster
-; rate reloads it from a smaller divisor).
+; four BIOS ticks, its count passes 8000h only with a divisor above 32768,
+; and a faster rate than the BIOS's (the music's is 200 Hz) reloads it from
+; a smaller one. Half of every period qualifies, so a busy host that lets
+; the emulated CPU sample only now and then still sees it.
 timer_divisor_full:
         mov     ax, 40h
         mov     es, ax
         xor     bx, bx          ; highest count seen
         mov     dx, [es:6Ch]
-        add     dx, 3
 .sample:
         cli
         xor     al, al          ; latch channel 0
@@ -142,9 +143,11 @@ timer_divisor_full:
         cmp     ax, bx
         jbe     .next
         mov     bx, ax
-.next:  cmp     dx, [es:6Ch]
-        jne     .sample
-        cmp     bx, 0F000h
+.next:  mov     ax, [es:6Ch]    ; ticks may come two at a time
+        sub     ax, dx
+        cmp     ax, 5
+        jb      .sample
+        cmp     bx, 8000h
         jae     .full
         or      bx, bx          ; ZF clear (bx is not 0 after sampling)
         ret

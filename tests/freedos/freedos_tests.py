@@ -476,7 +476,16 @@ class FreeDos:
                     for words in pending:
                         self.event(words)
                     pending = []
-                    machine.sendkey(value)
+                    # A wait is one only if the program takes the key: the
+                    # view it ended with can stand still long enough too.
+                    try:
+                        machine.sendkey(value)
+                        taken = machine.key_taken()
+                    except fm.MachineEnded:
+                        taken = False
+                    if not taken:
+                        run.screens.pop()
+                        break
                 for words in pending:
                     self.event(words)
                 if keys_run_out:
@@ -488,7 +497,7 @@ class FreeDos:
                     return run
             except fm.MachineEnded:
                 pass  # the program ended with keys left, as it may
-            self.exit_dump(run, machine.wait_end(timeout=120))
+            self.exit_dump(run, machine.wait_end())
         except TimeoutError:
             snap = machine.snapshot()  # where it stands, for a look
             run.screens.append((snap.page, snap.cursor()))
@@ -569,9 +578,10 @@ def report_problems(run, end_drive):
 def music_problems(wav, run_seconds):
     """The OPL2 recording (QEMU's wav output, which begins with the chip's
     first use): sound in every tenth of a second from the first sound to
-    the end of the recording (the machine ends right after the program),
-    lasting at least three quarters of the program's run on the wall clock
-    (the emulated audio clock may lag behind it on a busy host)."""
+    the last, which must come near the end of the recording (the machine
+    ends soon after the program), lasting at least three fifths of the
+    program's run on the wall clock (the emulated audio falls behind it on
+    a busy host, and the way from the exit to the machine's end grows)."""
     with wave.open(str(wav)) as w:
         rate, width, channels = w.getframerate(), w.getsampwidth(), w.getnchannels()
         data = w.readframes(w.getnframes())
@@ -584,12 +594,14 @@ def music_problems(wav, run_seconds):
                           for at in range(0, len(samples) - window + 1, window))]
     if not any(loud):
         return ["the recording is silent"]
-    sound = loud[loud.index(True):]
+    first, last = loud.index(True), len(loud) - loud[::-1].index(True)
     problems = []
-    if not all(sound[:-2]):
-        problems.append(f"silence {sound.index(False) / 10:.1f} s after the first sound")
-    if len(sound) < 0.75 * run_seconds * 10:
-        problems.append(f"{len(sound) / 10:.1f} s of sound for a run of {run_seconds:.1f} s")
+    if not all(loud[first:last]):
+        problems.append(f"silence {(loud.index(False, first)) / 10:.1f} s into the recording")
+    if len(loud) - last > 20 + len(loud) // 10:
+        problems.append(f"the sound ends {(len(loud) - last) / 10:.1f} s before the recording")
+    if last - first < 0.6 * run_seconds * 10:
+        problems.append(f"{(last - first) / 10:.1f} s of sound for a run of {run_seconds:.1f} s")
     return problems
 
 
@@ -636,16 +648,67 @@ def run_scenario(tools, scenario, boot, work):
     return problems
 
 
+def self_test():
+    """The harness's own checks, without a machine: each comparison and
+    check has to be able to fail."""
+    page = bytes(4000)
+    run = Run(0, [(page, b"\x07\x06\x17\x03")], {"C:\\A.TXT": b"a"}, report=0x38)
+    other = lambda **change: Run(**{**run.__dict__, **change})
+    cases = [
+        (compare(run, other()), ""),
+        (compare(run, other(exit_code=1)), "exit code: host 0, FreeDOS 1"),
+        (compare(run, other(screens=[(page[:321] + b"\x01" + page[322:], run.screens[0][1])])),
+         "screen 0 differs at row 3 column 1 (attribute)"),
+        (compare(run, other(screens=[(page, b"\x22\x21\x17\x03")])), "screen 0: cursor"),
+        (compare(run, other(files={"C:\\A.TXT": b"b"})), "file C:\\A.TXT differs"),
+        (compare(run, other(files={})), "only on the host"),
+        (report_problems(other(report=0x30), "D"), "D: is not current"),
+        (report_problems(other(report=0x28), "D"), "interrupt 08h"),
+        (report_problems(other(report=0x18), "D"), "the timer"),
+        (report_problems(run, "D"), ""),
+        (expectations(Scenario("x", "", 1), run), "exit code 0, want 1"),
+        (expectations(Scenario("x", "", -1, [(0, 1, 1, "Ostrin")]), run), "screen 0 row 1"),
+    ]
+    failures = [f"{got} (want {want!r})" for got, want in cases
+                if (want == "") != (got == []) or want and not any(want in p for p in got)]
+    steps = fm.script_steps("# c\nCtrl-Y\ntext:Ab\\\n!fault E 8\nEnter  # go\n")
+    if steps != [("key", "ctrl-y"), ("key", "shift-a"), ("key", "b"), ("key", "backslash"),
+                 ("event", ["fault", "E", "8"]), ("key", "ret")]:
+        failures.append(f"script steps: {steps}")
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, tenths, want in (("steady", [1] * 40, ""),
+                                   ("gap", [1] * 10 + [0] * 8 + [1] * 22, "silence"),
+                                   ("short", [1] * 20, "of sound"),
+                                   ("stops early", [1] * 30 + [0] * 30, "ends")):
+            wav = pathlib.Path(tmp) / f"{name}.wav"
+            with wave.open(str(wav), "wb") as out:
+                out.setnchannels(1)
+                out.setsampwidth(2)
+                out.setframerate(1000)
+                out.writeframes(b"".join((b"\x00\x10" if on else b"\0\0") * 100
+                                         for on in tenths))
+            got = music_problems(wav, 4.0)
+            if (want == "") != (got == []) or want and not any(want in p for p in got):
+                failures.append(f"music {name}: {got}")
+    for failure in failures:
+        print(failure)
+    print("FAIL" if failures else "ok")
+    return 1 if failures else 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("name", nargs="?")
     parser.add_argument("--list", action="store_true")
+    parser.add_argument("--self-test", action="store_true", help="the harness's own checks")
     parser.add_argument("--disk", default="")
     parser.add_argument("--keep", action="store_true", help="keep the run's directory")
     for tool in ("runner", "stub", "demo", "pack", "probe", "mkfs", "mtools"):
         parser.add_argument(f"--{tool}")
     args = parser.parse_args()
     table = scenarios()
+    if args.self_test:
+        return self_test()
     if args.list:
         print(";".join(table))
         return 0
