@@ -28,9 +28,11 @@ runnable: deps
 run: runnable
 	@$(RELEASE)/tools/ostrin-setup $(ARGS)
 
-# The Release build of `make run` too: an optimising compiler warns of
-# things the test build does not see.
+# The optimised tree too, so that what `make run` and `make bench` build is
+# known to build (the optimiser warns where the Debug build does not).
 test: build runnable
+	@cmake --build $(RELEASE) -j $(JOBS) --target decode_bench ostrin-pack \
+	    >$(RELEASE)/bench-build.log 2>&1 || { cat $(RELEASE)/bench-build.log; exit 1; }
 	@bash scripts/check-format.sh
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 

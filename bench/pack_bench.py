@@ -18,22 +18,28 @@ GPL = "/usr/share/common-licenses/GPL-2"
 
 
 def run(command):
-    """Runs command; its wall time in seconds and peak resident memory in KB."""
+    """Runs command; its wall time and CPU time (user and system) in seconds
+    and its peak resident memory in KB, as GNU time reports them (a child
+    forked from this process would count this process's memory too)."""
+    report = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"pack_bench_{os.getpid()}.rss")
     start = time.perf_counter()
-    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    errors = child.stderr.read()
-    _, status, usage = os.wait4(child.pid, 0)
+    result = subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", report] + command,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     seconds = time.perf_counter() - start
-    child.returncode = os.waitstatus_to_exitcode(status)
-    if child.returncode != 0:
-        sys.exit(f"{' '.join(command)} failed ({child.returncode}): "
-                 f"{errors.decode(errors='replace')}")
-    return seconds, usage.ru_maxrss
+    if result.returncode != 0:
+        sys.exit(f"{' '.join(command)} failed ({result.returncode}): "
+                 f"{result.stderr.decode(errors='replace')}")
+    with open(report) as f:
+        user, system, peak = f.read().split()[-3:]
+    os.remove(report)
+    return seconds, float(user) + float(system), int(peak)
 
 
 def timed(command, runs):
-    times = [run(command)[0] for _ in range(runs)]
-    return min(times), statistics.median(times)
+    """Best and median wall time, and the least CPU time, of runs runs."""
+    results = [run(command) for _ in range(runs)]
+    walls = [wall for wall, _, _ in results]
+    return min(walls), statistics.median(walls), min(cpu for _, cpu, _ in results)
 
 
 def write(path, data):
@@ -93,11 +99,11 @@ def main():
 
     many_time = timed([pack, "build", "-o", exe("MANY"), many], args.runs)
     one_time = timed([pack, "build", "-o", exe("ONE"), one], args.runs)
-    print(f"{'build':32} {'best s':>8} {'median s':>9}")
-    print(f"{'1,000 files of 4 KB':32} {many_time[0]:8.3f} {many_time[1]:9.3f}")
-    print(f"{'the same bytes as one file':32} {one_time[0]:8.3f} {one_time[1]:9.3f}")
+    print(f"{'build':32} {'best s':>8} {'median s':>9} {'CPU s':>8}")
+    print(f"{'1,000 files of 4 KB':32} {many_time[0]:8.3f} {many_time[1]:9.3f} {many_time[2]:8.2f}")
+    print(f"{'the same bytes as one file':32} {one_time[0]:8.3f} {one_time[1]:9.3f} {one_time[2]:8.2f}")
     print(f"\nmany small files take {many_time[0] / one_time[0]:.2f} x the time of one file "
-          f"(target: 3 x or less)")
+          f"(target: 3 x or less), {many_time[2] / one_time[2]:.2f} x its CPU time")
     many_packed = os.path.getsize(exe("MANY"))
     one_packed = os.path.getsize(exe("ONE"))
     print(f"installers: {many_packed:,} and {one_packed:,} bytes")
@@ -119,7 +125,7 @@ def main():
     ]
     for name, command in rows:
         shutil.rmtree(out, ignore_errors=True)
-        seconds, peak = run(command)
+        seconds, _, peak = run(command)
         print(f"{name:32} {peak / 1024:8.1f} {seconds:8.2f}")
     shutil.rmtree(out, ignore_errors=True)
 

@@ -10,7 +10,7 @@ packages=(
     nasm binutils
     dosbox dosfstools mtools qemu-system-x86
     lhasa liblhasa-dev
-    adplay sox tmux
+    adplay sox tmux time
     kbd console-setup-linux python3 python3-pil
 )
 

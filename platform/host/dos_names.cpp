@@ -289,12 +289,10 @@ std::string host::show_file_in_root(char letter, const std::string& host_name) {
     std::string extension = dot == std::string::npos || dot == 0
                                 ? ""
                                 : short_name_characters(host_name.substr(dot + 1));
-    // Appended piece by piece: g++ 12 at -O2 and above takes "." + a
-    // substring for an overlapping copy (a false -Werror=restrict).
     std::string dos_name = base.substr(0, 6) + "~1";
     if (!extension.empty()) {
         dos_name += '.';
-        dos_name.append(extension, 0, 3);
+        dos_name += extension.substr(0, 3);
     }
     Drive* drive = drive_of_letter(letter);
     if (drive != nullptr) {

@@ -62,7 +62,9 @@ Bytes minimal_stub() {
     code.insert(code.end(), text, text + sizeof text - 1);
     // The demo's settings, so that build can set this stub up like the real one.
     const uint8_t* settings = reinterpret_cast<const uint8_t*>(&installer_settings);
-    code.insert(code.end(), settings, settings + sizeof installer_settings);
+    // Byte by byte: g++ 12's optimiser misjudges a range insert here.
+    for (size_t at = 0; at < sizeof installer_settings; ++at)
+        code.push_back(settings[at]);
     uint32_t image = MZ_HEADER_BYTES + static_cast<uint32_t>(code.size());
     uint32_t code_paragraphs = (static_cast<uint32_t>(code.size()) + 15) / 16;
     Bytes exe = {'M', 'Z'};

@@ -34,10 +34,11 @@ const Params STRONG[] = {
     {4096, 256, 4, 6, 2048, ROUGH_MODEL}, {24, 96, 2, 3, 512, LAZY_PARSE},
     {4096, 256, 4, 6, 2048, LAZY_PARSE},
 };
-// The default level does the same for small files with the two settings
-// that win most often: on a thousand files of 4 KB they give within 0.2 %
-// of all seven at 37 % of their time, and the GPL text packs as small.
-const Params SMALL_FILE_SETS[] = {STRONG[0], STRONG[4]};
+// The default level does the same for small files with two of them: on a
+// thousand files of 4 KB they come within 0.6 % of all seven at a quarter
+// of the time (the deepest chains cost the most and gain 0.4 % more), and
+// the GPL text packs as small.
+const Params SMALL_FILE_SETS[] = {STRONG[0], STRONG[3]};
 enum { SMALL_FILE = 64 * 1024 };
 
 // The settings a chunk is packed under, the smallest result kept.
