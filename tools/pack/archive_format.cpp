@@ -51,10 +51,6 @@ Bytes minimal_stub() {
         0xCD, 0x21,             // int 21h
         0xB8, 0x01,       0x4C, // mov ax, 4C01h: exit code 1
     };
-    // Room for all that follows at once: g++ 12 at -O2 and above otherwise
-    // takes the growing vector for a write past its end (a false
-    // -Werror=array-bounds).
-    code.reserve(code.size() + 2 + sizeof text + sizeof installer_settings);
     code.push_back(0xCD); // int 21h
     code.push_back(0x21);
     // The text's offset counts from the start of the code segment.
