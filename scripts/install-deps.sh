@@ -10,7 +10,7 @@ packages=(
     nasm binutils
     dosbox dosfstools mtools qemu-system-x86
     lhasa liblhasa-dev
-    adplay sox tmux time
+    adplay sox tmux time bsdutils
     kbd console-setup-linux python3 python3-pil
 )
 

@@ -121,15 +121,19 @@ report: call    skip
         mov     ax, 4C00h       ; without the debug-exit device
         int     21h
 
-; ZF set when the timer's channel 0 counts from 65535 down: sampled over
-; four BIOS ticks, its count passes 8000h only with a divisor above 32768,
-; and a faster rate than the BIOS's (the music's is 200 Hz) reloads it from
-; a smaller one. Half of every period qualifies, so a busy host that lets
-; the emulated CPU sample only now and then still sees it.
+; ZF set when the timer's channel 0 counts from 65535 down: its count passes
+; 8000h only with a divisor above 32768, and a faster rate than the BIOS's
+; (the music's is 200 Hz) reloads it from a smaller one. Sampled until the
+; count has been reloaded four times and five BIOS ticks have passed: on a
+; busy host the emulated CPU may stall and then take several ticks at once,
+; and a window counted in ticks alone could then hold only a few samples,
+; all from the lower half of one period.
 timer_divisor_full:
         mov     ax, 40h
         mov     es, ax
         xor     bx, bx          ; highest count seen
+        xor     di, di          ; the count before
+        xor     bp, bp          ; reloads seen
         mov     dx, [es:6Ch]
 .sample:
         cli
@@ -140,10 +144,16 @@ timer_divisor_full:
         in      al, 40h
         sti
         xchg    al, ah
+        cmp     ax, di
+        jbe     .down
+        inc     bp              ; counting from the top again
+.down:  mov     di, ax
         cmp     ax, bx
         jbe     .next
         mov     bx, ax
-.next:  mov     ax, [es:6Ch]    ; ticks may come two at a time
+.next:  cmp     bp, 5           ; the first sample counts as one
+        jb      .sample
+        mov     ax, [es:6Ch]
         sub     ax, dx
         cmp     ax, 5
         jb      .sample

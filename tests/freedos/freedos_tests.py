@@ -178,15 +178,17 @@ def scenarios():
                  game_bytes=256 * 1024, end_drive="C"),
         # The disk fills up while GAME.DAT is unpacked: 7,374 clusters pass
         # the space test; GAMES and OSTRIN2 take one each, so the writes come
-        # up short 7,372 clusters into the file.
+        # up short 7,372 clusters into the file. The fatal box leaves the
+        # install drive current.
         Scenario("disk_full_unpack", "Enter\nEnter\n", 1,
                  [(1, 20, 31, CANT_WRITE), (-1, 20, 17, README_LINE)],
-                 c_free_clusters=7374, budget=7372 * CLUSTER, game_bytes=REQUIRED_BYTES),
+                 c_free_clusters=7374, budget=7372 * CLUSTER, game_bytes=REQUIRED_BYTES,
+                 end_drive="C"),
         # ... and while the boot files are written: GAME.DAT leaves one
         # cluster, which CONFIG.QZI takes; AUTOEXEC.QZI finds none.
         Scenario("disk_full_boot_files", "Enter\nEnter\nEnter\n", -1,
                  [(1, 20, 31, CANT_WRITE)],
-                 c_free_clusters=7374, budget=-1, game_bytes=7371 * CLUSTER),
+                 c_free_clusters=7374, budget=-1, game_bytes=7371 * CLUSTER, end_drive="C"),
         # Nothing past the target CPU: a whole install on QEMU's oldest model.
         Scenario("demo_install_486", "Enter\n", 0, [(-1, 20, 20, COMPLETED)], cpu="486",
                  end_drive="C"),

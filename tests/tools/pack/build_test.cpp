@@ -151,4 +151,28 @@ TEST(Build, RefusesAnOutputInsideItsDirectoryAndAStubCutShort) {
     EXPECT_FALSE(fs::exists(root / "S.EXE"));
 }
 
+TEST(Build, AProgressLineOnlyWhenStderrIsATerminal) {
+    // Long enough to pass the second after which the line appears: 24 MB
+    // take several seconds in this build.
+    fs::path root = scratch_dir();
+    Bytes text = english_text(1 << 20, 9);
+    Bytes data;
+    for (int i = 0; i < 24; ++i) {
+        text[0] = static_cast<uint8_t>(i);
+        data.insert(data.end(), text.begin(), text.end());
+    }
+    write_bytes(root / "game" / "LARGE.DAT", data);
+    std::string build =
+        std::string(PACK_TOOL) + " build -o " + quote(root / "S.EXE") + " " + quote(root / "game");
+    Outcome piped = run(build);
+    ASSERT_EQ(piped.exit_code, 0) << piped.output;
+    EXPECT_EQ(piped.errors.find('%'), std::string::npos) << piped.errors;
+    // script(1) gives the command a terminal and copies what it shows.
+    Outcome terminal = run("script -qec \"" + build + " >/dev/null\" /dev/null </dev/null");
+    ASSERT_EQ(terminal.exit_code, 0) << terminal.output;
+    EXPECT_NE(terminal.output.find("ostrin-pack build: "), std::string::npos) << terminal.output;
+    EXPECT_NE(terminal.output.find("% "), std::string::npos) << terminal.output;
+    EXPECT_NE(terminal.output.find("LARGE.DAT"), std::string::npos) << terminal.output;
+}
+
 } // namespace
