@@ -163,17 +163,6 @@ def free_bytes(image, mdir, log):
     return int(match.group(1).replace(" ", ""))
 
 
-def files_of(image, mcopy, out, log):
-    """Every file and directory of the image as {"X:\\PATH": bytes or "<dir>"}."""
-    out.mkdir(parents=True, exist_ok=True)
-    run_tool([mcopy, "-s", "-n", "-i", image_spec(image), "::*", str(out) + "/"], log)
-    files = {}
-    for path in sorted(out.rglob("*")):
-        name = str(path.relative_to(out)).upper().replace("/", "\\")
-        files[name] = "<dir>" if path.is_dir() else path.read_bytes()
-    return files
-
-
 class Snapshot:
     """The text page, the cursor and the keyboard buffer at one moment."""
 
@@ -195,9 +184,6 @@ class Snapshot:
     def started(self):
         """Whether the test's own program has been started (FDPROBE S)."""
         return self.bda[0xF4:0xF8] == b"RUN\0"
-
-    def mono(self):
-        return self.bda[VIDEO_MODE] == 7
 
     def same_view(self, other):
         return other is not None and self.page == other.page and self.cursor() == other.cursor()
@@ -229,8 +215,7 @@ class Machine:
         self.ended_at = None  # when QEMU was seen ended
 
     def floppy(self, index, image):
-        self.drives.append(f"file={image},format=raw,if=floppy,index={index}" if image else
-                           f"if=floppy,index={index}")
+        self.drives.append(f"file={image},format=raw,if=floppy,index={index}")
 
     def hard_disk(self, index, image):
         self.drives.append(f"file={image},format=raw,if=ide,index={index}")

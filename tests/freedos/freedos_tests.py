@@ -6,28 +6,29 @@ both must agree: the text page and the cursor at every keyboard wait and at
 the end, the exit code and the files left on C:. Keys go through QEMU's
 emulated keyboard; nothing of the harness is resident while SETUP.EXE runs.
 Disk trouble is real: a hard disk whose reads fail on cue (QEMU's blkdebug),
-a diskette write-protected, a FAT file system that fills up.
+so that the kernel raises the critical error, and a FAT file system that
+fills up.
 
 The machine: A: the FreeDOS boot diskette (a copy, with this run's
 AUTOEXEC.BAT and FDPROBE.COM), C: a FAT16 disk image for the install, D:
 one holding SETUP.EXE (the current drive at start, as on the runner), and
-per scenario a 2.88 MB diskette in B: or a disk E: that can fail.
+for some scenarios a disk E: that fails on cue, or D: doing so.
 
 Usage: freedos_tests.py --list
        freedos_tests.py NAME --runner R --stub S --demo D --pack P --probe F
                         --mkfs M --mtools DIR [--disk BOOT.IMG]
-The boot diskette: --disk, else $OSTRIN_FREEDOS_DISK; a missing one is a
+       freedos_tests.py --self-test
+The boot diskette: $OSTRIN_FREEDOS_DISK, else --disk; a missing one is a
 skip (exit 77), with the reason.
 """
 import argparse
-import re
 import os
+import re
 import pathlib
 import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import wave
 from dataclasses import dataclass, field
 
@@ -300,7 +301,7 @@ def read_files(root):
 def image_files(tools, image, out, log):
     out.mkdir()
     listing = subprocess.run([tools.m("mdir"), "-b", "-i", fm.image_spec(image), "::"],
-                             capture_output=True, text=True, env=os.environ)
+                             capture_output=True, text=True)
     if listing.stdout.strip():
         fm.run_tool([tools.m("mcopy"), "-s", "-n", "-i", fm.image_spec(image), "::*",
                      str(out) + "/"], log)

@@ -38,13 +38,14 @@ struct CrcOnly : BlockConsumer {
     }
 };
 
-// Walks the archive as the installer does and hands every entry with its
+// Walks the archive as the installer does, has judge (reader, entry,
+// install path -> EntryVerdict) take every entry and hands it with its
 // verdict to report. After an entry that ends the installer in its fatal
 // box the rest are still shown, as not reached. Returns the entries that
 // would not be installed intact; a header the installer cannot read ends
 // the walk with Failure, after the entries before it.
-template <typename Report>
-static size_t walk_and_judge(const std::string& path, BlockConsumer& consumer, Report report) {
+template <typename Judge, typename Report>
+static size_t walk_and_judge(const std::string& path, Judge judge, Report report) {
     ArchiveReader reader(path);
     std::string install_path = default_install_path(reader.load_image());
     ArchiveEntry entry;
@@ -53,7 +54,7 @@ static size_t walk_and_judge(const std::string& path, BlockConsumer& consumer, R
     while (reader.next(entry)) {
         EntryVerdict verdict;
         if (stopped_at.empty()) {
-            verdict = judge_entry(reader, entry, consumer, install_path);
+            verdict = judge(reader, entry, install_path);
             if (verdict.stops) {
                 verdict.problem += "; the installer stops here";
                 stopped_at = std::to_string(reader.count());
@@ -67,6 +68,14 @@ static size_t walk_and_judge(const std::string& path, BlockConsumer& consumer, R
     return failed;
 }
 
+// Judges each entry with its blocks going to consumer.
+static auto judged_into(BlockConsumer& consumer) {
+    return [&consumer](ArchiveReader& reader, const ArchiveEntry& entry,
+                       const std::string& install_path) {
+        return judge_entry(reader, entry, consumer, install_path);
+    };
+}
+
 static int command_list(const CommandLine& line) {
     std::printf("%-24s %-7s %10s %10s %7s  %-4s  %s\n", "Name", "Method", "Packed", "Unpacked",
                 "Ratio", "CRC", "Installer");
@@ -74,7 +83,7 @@ static int command_list(const CommandLine& line) {
     size_t entries = 0;
     CrcOnly consumer;
     size_t failed = walk_and_judge(
-        line.operands[0], consumer, [&](const ArchiveEntry& e, const EntryVerdict& v) {
+        line.operands[0], judged_into(consumer), [&](const ArchiveEntry& e, const EntryVerdict& v) {
             std::string remark = v.intact ? (v.note.empty() ? "ok" : "ok, " + v.note)
                                           : "not installed: " + v.problem;
             std::printf("%-24s %-7s %10lu %10lu %7s  %04X  %s\n", printable(e.name).c_str(),
@@ -96,7 +105,7 @@ static int command_test(const CommandLine& line) {
     size_t entries = 0;
     CrcFollower consumer;
     size_t failed = walk_and_judge(
-        line.operands[0], consumer, [&](const ArchiveEntry& e, const EntryVerdict& v) {
+        line.operands[0], judged_into(consumer), [&](const ArchiveEntry& e, const EntryVerdict& v) {
             std::string name = printable(e.name);
             if (!v.intact)
                 std::printf("%-24s FAILED: %s\n", name.c_str(), v.problem.c_str());
@@ -141,37 +150,35 @@ static fs::path host_path(const fs::path& root, const std::string& name) {
 static int command_extract(const CommandLine& line) {
     fs::path root = line.operands[1];
     fs::create_directories(root);
-    ArchiveReader reader(line.operands[0]);
-    std::string install_path = default_install_path(reader.load_image());
-    ArchiveEntry entry;
-    size_t missing = 0;
-    std::string stopped_at;
-    while (reader.next(entry)) {
+    // A name the installer refuses makes no directory and no file.
+    auto extract = [&](ArchiveReader& reader, const ArchiveEntry& entry,
+                       const std::string& install_path) {
         EntryVerdict verdict;
-        std::string name = printable(entry.name);
-        if (!stopped_at.empty())
-            verdict.problem = "not reached: the installer stopped at entry " + stopped_at;
-        else if (!(verdict.problem = refused_name_problem(entry.name, install_path)).empty())
+        verdict.problem = refused_name_problem(entry.name, install_path);
+        if (!verdict.problem.empty()) {
             verdict.problem = "refused name: " + verdict.problem;
-        else {
-            fs::path path = host_path(root, entry.name);
-            fs::create_directories(path.parent_path());
-            EntryFile file(path);
-            verdict = judge_entry(reader, entry, file, install_path);
-            if (verdict.intact)
-                file.keep();
-            else if (verdict.stops)
-                stopped_at = std::to_string(reader.count());
+            return verdict;
         }
+        fs::path path = host_path(root, entry.name);
+        fs::create_directories(path.parent_path());
+        EntryFile file(path);
+        verdict = judge_entry(reader, entry, file, install_path);
         if (verdict.intact)
-            std::printf("%-24s %10llu\n", name.c_str(),
-                        static_cast<unsigned long long>(verdict.written));
-        else {
-            std::printf("%-24s not extracted: %s\n", name.c_str(), verdict.problem.c_str());
-            ++missing;
-        }
-    }
-    std::printf("%zu entries, %zu not extracted\n", reader.count(), missing);
+            file.keep();
+        return verdict;
+    };
+    size_t entries = 0;
+    size_t missing = walk_and_judge(
+        line.operands[0], extract, [&](const ArchiveEntry& e, const EntryVerdict& v) {
+            std::string name = printable(e.name);
+            if (v.intact)
+                std::printf("%-24s %10llu\n", name.c_str(),
+                            static_cast<unsigned long long>(v.written));
+            else
+                std::printf("%-24s not extracted: %s\n", name.c_str(), v.problem.c_str());
+            ++entries;
+        });
+    std::printf("%zu entries, %zu not extracted\n", entries, missing);
     return missing ? EXIT_FAIL : EXIT_OK;
 }
 
