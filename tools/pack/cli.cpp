@@ -9,27 +9,27 @@ std::string CommandLine::value(const std::string& name, const std::string& fallb
     return found == values.end() ? fallback : found->second;
 }
 
-static const OptionSpec* find_long(const CommandSpec& spec, const std::string& name) {
-    for (const OptionSpec& option : spec.options)
+static const OptionSpec* find_long(const CommandSpec& syntax, const std::string& name) {
+    for (const OptionSpec& option : syntax.options)
         if (name == option.name)
             return &option;
     return nullptr;
 }
 
-static const OptionSpec* find_short(const CommandSpec& spec, char name) {
-    for (const OptionSpec& option : spec.options)
+static const OptionSpec* find_short(const CommandSpec& syntax, char name) {
+    for (const OptionSpec& option : syntax.options)
         if (option.short_name != 0 && option.short_name == name)
             return &option;
     return nullptr;
 }
 
-static std::string operand_count_text(const CommandSpec& spec) {
-    if (spec.min_operands == spec.max_operands)
-        return std::to_string(spec.min_operands);
-    return std::to_string(spec.min_operands) + " to " + std::to_string(spec.max_operands);
+static std::string operand_count_text(const CommandSpec& syntax) {
+    if (syntax.min_operands == syntax.max_operands)
+        return std::to_string(syntax.min_operands);
+    return std::to_string(syntax.min_operands) + " to " + std::to_string(syntax.max_operands);
 }
 
-CommandLine parse_command_line(const CommandSpec& spec, const std::vector<std::string>& args,
+CommandLine parse_command_line(const CommandSpec& syntax, const std::vector<std::string>& args,
                                bool& help) {
     CommandLine line;
     help = false;
@@ -55,14 +55,14 @@ CommandLine parse_command_line(const CommandSpec& spec, const std::vector<std::s
         if (arg[1] == '-') {
             size_t equals = arg.find('=');
             shown = arg.substr(0, equals);
-            option = find_long(spec, shown.substr(2));
+            option = find_long(syntax, shown.substr(2));
             if (equals != std::string::npos) {
                 attached = arg.substr(equals + 1);
                 has_attached = true;
             }
         } else {
             shown = arg.substr(0, 2);
-            option = find_short(spec, arg[1]);
+            option = find_short(syntax, arg[1]);
             if (arg.size() > 2) {
                 attached = arg.substr(arg[2] == '=' ? 3 : 2);
                 has_attached = true;
@@ -85,11 +85,11 @@ CommandLine parse_command_line(const CommandSpec& spec, const std::vector<std::s
     }
     if (help)
         return line;
-    if (line.operands.size() < spec.min_operands || line.operands.size() > spec.max_operands)
-        throw Failure(std::string("takes ") + operand_count_text(spec) + " operand" +
-                          (spec.max_operands == 1 ? "" : "s") + ", got " +
+    if (line.operands.size() < syntax.min_operands || line.operands.size() > syntax.max_operands)
+        throw Failure(std::string("takes ") + operand_count_text(syntax) + " operand" +
+                          (syntax.max_operands == 1 ? "" : "s") + ", got " +
                           std::to_string(line.operands.size()) + "; usage: ostrin-pack " +
-                          spec.synopsis,
+                          syntax.synopsis,
                       EXIT_USAGE);
     return line;
 }
@@ -119,13 +119,13 @@ static std::string wrapped(const std::string& text, size_t indent) {
     return out;
 }
 
-std::string command_help(const CommandSpec& spec) {
+std::string command_help(const CommandSpec& syntax) {
     std::string text =
-        std::string("usage: ostrin-pack ") + spec.synopsis + "\n\n" + spec.summary + "\n";
-    if (*spec.details)
-        text += std::string("\n") + spec.details;
+        std::string("usage: ostrin-pack ") + syntax.synopsis + "\n\n" + syntax.summary + "\n";
+    if (*syntax.details)
+        text += std::string("\n") + syntax.details;
     text += "\noptions:\n";
-    std::vector<OptionSpec> options = spec.options;
+    std::vector<OptionSpec> options = syntax.options;
     options.push_back({"help", 'h', nullptr, "this text"});
     for (const OptionSpec& option : options) {
         std::string left = "  ";

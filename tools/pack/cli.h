@@ -39,15 +39,15 @@ struct CommandSpec {
     int (*run)(const CommandLine& line);
 };
 
-// Parses arguments against spec.options: --name=value, --name value, -o value,
+// Parses arguments against syntax.options: --name=value, --name value, -o value,
 // -ovalue, flags, "--" before operands that start with '-'. Sets help when
 // --help or -h is among the options. Throws Failure with EXIT_USAGE on an
 // unknown option, a missing or unexpected value, or the wrong number of
 // operands.
-CommandLine parse_command_line(const CommandSpec& spec, const std::vector<std::string>& args,
+CommandLine parse_command_line(const CommandSpec& syntax, const std::vector<std::string>& args,
                                bool& help);
 
 // The text of `ostrin-pack COMMAND --help`.
-std::string command_help(const CommandSpec& spec);
+std::string command_help(const CommandSpec& syntax);
 
 } // namespace pack
