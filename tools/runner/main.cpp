@@ -229,7 +229,10 @@ void prepare_machine(const Options& options) {
                     : fs::exists(setup, error) ? setup.string() + " is not a file"
                                                : "no such file: " + setup.string());
     }
-    setup = fs::absolute(setup);
+    // The file itself, links resolved: D: follows no link (a drive is a
+    // jail), so the installer could not open a linked SETUP.EXE.
+    fs::path real = fs::canonical(setup, error);
+    setup = error ? fs::absolute(setup) : real;
     std::string settings_error;
     if (!load_installer_settings(setup.string(), settings_error)) {
         bad_options(setup.string() + ": " + settings_error);

@@ -97,6 +97,15 @@ TEST_F(RunnerTest, ASetupWhoseNameIsNoDosNameRunsUnderItsShortName) {
     EXPECT_TRUE(fs::is_directory(work / "drive_c" / "GAMES" / "OSTRIN2"));
 }
 
+// D: holds the file a link names: the drive follows no link itself.
+TEST_F(RunnerTest, ALinkedSetupRunsAsTheFileItNames) {
+    fs::create_symlink(work / "cd" / "setup.exe", work / "my-link.exe");
+    write("enter.txt", "Enter\n");
+    std::string errors;
+    EXPECT_EQ(run("--keys enter.txt my-link.exe", errors), 0) << errors;
+    EXPECT_TRUE(fs::is_directory(work / "drive_c" / "GAMES" / "OSTRIN2"));
+}
+
 // An installer whose load image is the settings record alone: its title.
 void write_installer(const fs::path& path, const char* title, bool damaged) {
     InstallerSettings record = installer_settings;
