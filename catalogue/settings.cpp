@@ -3,6 +3,8 @@
 #include "catalogue/settings.h"
 
 #define DEMO_NOTICE "Ostrin 2 (C) Copyright 1996 Brimcot Technologies"
+#define DIGITS_OF(number) #number
+#define TEXT_OF_NUMBER(number) DIGITS_OF(number)
 
 // Kept, and never folded into the code by link-time optimisation, which
 // would otherwise see a record nothing writes: the packer rewrites these
@@ -28,7 +30,8 @@ KEPT_AS_LINKED InstallerSettings installer_settings = {
     " Tel. 555-0142    "
     "\xB3",
     " Unpacking Ostrin 2 into ",
-    "Not enough free space on this disk!\nOstrin 2 requires 15101013 bytes",
+    "Not enough free space on this disk!\nOstrin 2 requires " TEXT_OF_NUMBER(
+        REQUIRED_BYTES_DIGITS) " bytes",
     "Installation Completed. Type ZQ2 to play.",
     "Some files are missing. Press a key to setup ZQ2.",
     "@echo MAKEBOOT - Make a bootable floppy disk for Ostrin 2(TM)\r\n",

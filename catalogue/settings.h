@@ -19,7 +19,9 @@
 #include <stdint.h>
 
 // The demo's free-space figure: its twelve files' unpacked sizes added up.
-enum : uint32_t { REQUIRED_BYTES = 15101013 };
+// Written once, as digits, since its no-space text carries it as well.
+#define REQUIRED_BYTES_DIGITS 15101013
+enum : uint32_t { REQUIRED_BYTES = REQUIRED_BYTES_DIGITS };
 
 enum : uint16_t {
     SETTINGS_VERSION = 1,
