@@ -149,7 +149,11 @@ static fs::path host_path(const fs::path& root, const std::string& name) {
 
 static int command_extract(const CommandLine& line) {
     fs::path root = line.operands[1];
-    fs::create_directories(root);
+    std::error_code error;
+    fs::create_directories(root, error);
+    if (error || !fs::is_directory(root))
+        throw Failure("cannot make the directory " + root.string() + ": " +
+                      (error ? error.message() : "a file of that name is in the way"));
     // A name the installer refuses makes no directory and no file.
     auto extract = [&](ArchiveReader& reader, const ArchiveEntry& entry,
                        const std::string& install_path) {

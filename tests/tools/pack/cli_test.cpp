@@ -220,6 +220,16 @@ TEST(Cli, TestAndExtractReportDamage) {
     EXPECT_TRUE(fs::exists(root / "out" / "GOOD.TXT"));
     EXPECT_FALSE(fs::exists(root / "out" / "BADCRC.TXT"));
     EXPECT_FALSE(fs::exists(root / "out" / "ODD.TXT"));
+
+    // A DIR that cannot be a directory is named, before any entry.
+    Outcome in_the_way =
+        pack_tool("extract " + quote(root / "S.EXE") + " " + quote(root / "out" / "GOOD.TXT"));
+    EXPECT_EQ(in_the_way.exit_code, 1);
+    EXPECT_EQ(in_the_way.output.find("GOOD.TXT "), std::string::npos) << in_the_way.output;
+    EXPECT_NE(
+        in_the_way.errors.find("cannot make the directory " + (root / "out" / "GOOD.TXT").string()),
+        std::string::npos)
+        << in_the_way.errors;
 }
 
 TEST(Cli, ExtractRefusesNamesThatLeaveTheDirectory) {
