@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "pack_util.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -61,7 +62,12 @@ int main(int argc, char** argv) {
             std::fputs(command_help(*command).c_str(), stdout);
             return EXIT_OK;
         }
-        return command->run(line);
+        int code = command->run(line);
+        // A listing or a settings file redirected to a full disk is a
+        // failure, not a success with half the text.
+        if (std::fflush(stdout) != 0 || std::ferror(stdout))
+            throw Failure(std::string("cannot write the output: ") + std::strerror(errno));
+        return code;
     } catch (const Failure& failure) {
         std::fprintf(stderr, "ostrin-pack %s: %s\n", command->name, failure.what());
         if (failure.code == EXIT_USAGE)

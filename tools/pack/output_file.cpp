@@ -9,6 +9,11 @@
 namespace pack {
 
 OutputFile::OutputFile(const std::string& path) : path_(path) {
+    // The rename would put a regular file in the place of a device, a pipe
+    // or a directory (as root, /dev/null itself): refuse before writing.
+    struct stat existing;
+    if (stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+        throw Failure("cannot write " + path + ": it exists and is not a regular file");
     std::string pattern = path + ".partial-XXXXXX";
     int descriptor = mkstemp(pattern.data());
     if (descriptor < 0)

@@ -61,6 +61,7 @@ const char USAGE[] =
     "                        script it also keeps the timer on the wall clock, as\n"
     "                        a terminal run does\n"
     "  --help                this text\n"
+    "  --version             the runner's version\n"
     "\n"
     "Key scripts: one key a line by name (Enter Esc Backspace Tab Home End Left\n"
     "Right Up Down Ins Del Ctrl-Y F1-F10 Space), a single character, text:...\n"
@@ -132,6 +133,10 @@ Options parse_options(int argc, char** argv) {
         std::string option = argv[i];
         if (option == "--help") {
             fputs(USAGE, stdout);
+            exit(0);
+        }
+        if (option == "--version") {
+            printf("ostrin-setup %s\n", OSTRIN_VERSION);
             exit(0);
         }
         if (option == "--mono") {
@@ -221,7 +226,8 @@ void prepare_machine(const Options& options) {
     if (!fs::is_regular_file(setup, error)) {
         bad_options(options.setup.empty()
                         ? "the demo installer " + setup.string() + " is not built yet"
-                        : "no such file: " + setup.string());
+                    : fs::exists(setup, error) ? setup.string() + " is not a file"
+                                               : "no such file: " + setup.string());
     }
     // The file itself, links resolved: D: follows no link (a drive is a
     // jail), so the installer could not open a linked SETUP.EXE.
@@ -242,7 +248,9 @@ void prepare_machine(const Options& options) {
             bad_options("drive D: is the directory of SETUP.EXE");
         }
         if (!fs::is_directory(directory, error)) {
-            bad_options("--drive " + std::string(1, letter) + ": no such directory " + directory);
+            bad_options(
+                "--drive " + std::string(1, letter) + ": " + directory +
+                (fs::exists(directory, error) ? " is not a directory" : ": no such directory"));
         }
         host::map_drive(letter, fs::absolute(directory).string());
         drive_c_mapped = drive_c_mapped || letter == 'C';

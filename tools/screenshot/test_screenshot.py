@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""ostrin-screenshot: cell geometry, the ninth column and the colours."""
+"""ostrin-screenshot: cell geometry, the ninth column and the colours; its
+answers to bad input and outputs."""
 import os
 import subprocess
 import sys
@@ -39,6 +40,29 @@ with tempfile.TemporaryDirectory() as work:
     expect("letter ninth column", {image.getpixel((27 + 8, y)) for y in range(16)}, {blue})
     expect("rest of the screen", image.getpixel((400, 300)), (0, 0, 0))
     expect("grey unused", grey in a_pixels, False)
+
+    # Help and version on stdout; bad input and unwritable outputs a message
+    # (no traceback) and no picture left behind.
+    short = os.path.join(work, "short.bin")
+    with open(short, "wb") as file:
+        file.write(cells[:3999])
+    cases = [
+        (["--help"], 0, "usage: ostrin-screenshot", ""),
+        (["--version"], 0, "ostrin-screenshot 1.", ""),
+        ([], 2, "", "usage: ostrin-screenshot"),
+        ([dump, png, "extra"], 2, "", "usage: ostrin-screenshot"),
+        ([os.path.join(work, "missing.bin"), png], 1, "", "cannot read"),
+        ([short, os.path.join(work, "short.png")], 1, "", "is not a 4000-byte screen dump"),
+        ([dump, os.path.join(work, "no", "such.png")], 1, "", "cannot write"),
+        ([dump, work], 1, "", "cannot write " + work),
+    ]
+    for arguments, code, out, err in cases:
+        result = subprocess.run([tool] + arguments, capture_output=True, text=True)
+        expect("%s: exit code" % arguments, result.returncode, code)
+        stdout_as_wanted = out in result.stdout if out else result.stdout == ""
+        expect("%s: stdout" % arguments, stdout_as_wanted, True)
+        expect("%s: stderr" % arguments, err in result.stderr and "Traceback" not in result.stderr, True)
+    expect("files left", sorted(os.listdir(work)), ["screen.bin", "screen.png", "short.bin"])
     if failures:
         print("\n".join(failures))
         sys.exit(1)

@@ -151,6 +151,44 @@ TEST(Build, RefusesAnOutputInsideItsDirectoryAndAStubCutShort) {
     EXPECT_FALSE(fs::exists(root / "S.EXE"));
 }
 
+// An output that is a pipe, a device or a directory stays what it is: the
+// rename would have put a regular file in its place.
+TEST(Build, RefusesAnOutputThatIsNoRegularFile) {
+    fs::path root = scratch_dir();
+    write_bytes(root / "game" / "A.TXT", {1});
+    ASSERT_EQ(pack_tool("build -o " + quote(root / "S.EXE") + " " + quote(root / "game")).exit_code,
+              0);
+    ASSERT_EQ(mkfifo((root / "PIPE").c_str(), 0600), 0);
+    fs::create_directory(root / "DIR");
+    for (const char* output : {"PIPE", "DIR"}) {
+        for (const std::string& command :
+             {"build -o " + quote(root / output) + " " + quote(root / "game"),
+              "lzh " + quote(root / "S.EXE") + " " + quote(root / output)}) {
+            Outcome r = pack_tool(command);
+            EXPECT_EQ(r.exit_code, 1) << command;
+            EXPECT_NE(r.errors.find("is not a regular file"), std::string::npos) << r.errors;
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo(root / "PIPE"));
+    EXPECT_TRUE(fs::is_directory(root / "DIR"));
+    EXPECT_TRUE(leftovers(root).empty());
+}
+
+// What goes to stdout is often redirected into a file (settings > FILE): a
+// full disk there is a failure.
+TEST(Build, AFullDiskUnderStdoutIsAFailure) {
+    fs::path root = scratch_dir();
+    write_bytes(root / "game" / "A.TXT", {1});
+    ASSERT_EQ(pack_tool("build -o " + quote(root / "S.EXE") + " " + quote(root / "game")).exit_code,
+              0);
+    for (const char* command : {"settings", "list", "test"}) {
+        Outcome r = run(std::string(PACK_TOOL) + " " + command + " " + quote(root / "S.EXE") +
+                        " >/dev/full");
+        EXPECT_EQ(r.exit_code, 1) << command;
+        EXPECT_NE(r.errors.find("cannot write the output"), std::string::npos) << r.errors;
+    }
+}
+
 TEST(Build, AProgressLineOnlyWhenStderrIsATerminal) {
     // Long enough to pass the second after which the line appears: 24 MB
     // take several seconds in this build.

@@ -187,6 +187,8 @@ TEST_F(RunnerTest, BadOptionsEndWithCodeTwo) {
         "--drive C --keys good.txt cd/setup.exe",
         "--drive E=missing --keys good.txt cd/setup.exe",
         "--keys good.txt cd/missing.exe",
+        "--keys good.txt cd", // a directory, not a SETUP.EXE
+        "--drive E=good.txt --keys good.txt cd/setup.exe",
         "--keys good.txt --keys",
         "cd/setup.exe", // no terminal and no script
         "--keys good.txt --screens good.txt cd/setup.exe",
@@ -202,6 +204,23 @@ TEST_F(RunnerTest, BadOptionsEndWithCodeTwo) {
     }
     EXPECT_EQ(run("--keys keys.txt cd/setup.exe", errors), 2);
     EXPECT_NE(errors.find("line 2: unknown key \"Entr\""), std::string::npos) << errors;
+    EXPECT_EQ(run("--keys good.txt cd", errors), 2);
+    EXPECT_NE(errors.find("cd is not a file"), std::string::npos) << errors;
+}
+
+// Help and version are answers, not errors: stdout, exit code 0, and no run.
+TEST_F(RunnerTest, HelpAndVersionGoToStdoutWithCodeZero) {
+    const struct {
+        const char* arguments;
+        const char* starts;
+    } cases[] = {{"--help", "usage: ostrin-setup"}, {"--version", "ostrin-setup "}};
+    std::string errors;
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.arguments, errors), 0) << c.arguments;
+        EXPECT_EQ(errors, "") << c.arguments;
+        EXPECT_EQ(read(work / "stdout.txt").rfind(c.starts, 0), 0u) << c.arguments;
+        EXPECT_FALSE(fs::exists(work / "drive_c")) << c.arguments;
+    }
 }
 
 TEST_F(RunnerTest, OutputThatCannotBeWrittenEndsWithCodeFour) {
