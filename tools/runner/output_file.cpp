@@ -2,12 +2,29 @@
 // written so that every failure is seen: a short write, a full disk at the
 // final flush, a file that cannot be created.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "runner.h"
+
+namespace {
+
+// A file cut short by a full disk is removed rather than left looking like
+// an output; a device (/dev/full) is left alone.
+bool fail_and_remove(int fd, const std::string& path, int reason, std::string& error) {
+    error = path + ": " + strerror(reason);
+    struct stat file;
+    if (fstat(fd, &file) == 0 && S_ISREG(file.st_mode)) {
+        unlink(path.c_str());
+    }
+    close(fd);
+    return false;
+}
+
+} // namespace
 
 bool write_whole_file(const std::string& path, const void* data, size_t size, std::string& error) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -23,9 +40,7 @@ bool write_whole_file(const std::string& path, const void* data, size_t size, st
             continue;
         }
         if (written <= 0) {
-            error = path + ": " + strerror(written < 0 ? errno : ENOSPC);
-            close(fd);
-            return false;
+            return fail_and_remove(fd, path, written < 0 ? errno : ENOSPC, error);
         }
         done += static_cast<size_t>(written);
     }

@@ -1,5 +1,8 @@
 #include "wav_writer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -92,6 +95,12 @@ bool WavWriter::close(std::string& error) {
     file_ = nullptr;
     if (!written) {
         error = path_ + ": " + strerror(reason != 0 ? reason : errno);
+        // Half a recording with a header that does not match it is no
+        // use; a device (/dev/full) is left alone.
+        struct stat file;
+        if (stat(path_.c_str(), &file) == 0 && S_ISREG(file.st_mode)) {
+            unlink(path_.c_str());
+        }
         return false;
     }
     if (too_long_) {

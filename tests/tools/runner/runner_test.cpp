@@ -208,6 +208,20 @@ TEST_F(RunnerTest, BadOptionsEndWithCodeTwo) {
     EXPECT_NE(errors.find("cd is not a file"), std::string::npos) << errors;
 }
 
+// A recording cut short by a full disk (here a file size limit) is removed,
+// not left behind as if it were one.
+TEST_F(RunnerTest, ARecordingCutShortIsRemoved) {
+    write("ticks.txt", "!ticks 200\nEnter\n"); // about 11 s of sound: 1 MB
+    std::string command = "cd '" + work.string() +
+                          "' && bash -c \"trap '' XFSZ; ulimit -f 8; '" OSTRIN_SETUP_BINARY
+                          "' --keys ticks.txt --wav run.wav cd/setup.exe\" 2>stderr.txt";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 4) << read(work / "stderr.txt");
+    EXPECT_NE(read(work / "stderr.txt").find("--wav: cannot write run.wav"), std::string::npos);
+    EXPECT_FALSE(fs::exists(work / "run.wav"));
+}
+
 // Help and version are answers, not errors: stdout, exit code 0, and no run.
 TEST_F(RunnerTest, HelpAndVersionGoToStdoutWithCodeZero) {
     const struct {
