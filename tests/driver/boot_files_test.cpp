@@ -57,10 +57,7 @@ const InstallerSettings built_in_settings = installer_settings;
 class BootFiles : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("boot_files_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = fresh_test_directory("boot_files_");
         fs::create_directories(root / "GAMES" / "OSTRIN2");
         host::reset_machine();
         host::map_drive('C', root.string());

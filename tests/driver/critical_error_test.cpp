@@ -10,6 +10,7 @@
 #include "host_machine.h"
 #include "platform.h"
 #include "ui/screen.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -35,10 +36,7 @@ void feed(std::vector<uint16_t> script) {
 class CriticalError : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("critical_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = fresh_test_directory("critical_");
         fs::create_directories(root / "a");
         fs::create_directories(root / "c");
         host::reset_machine();

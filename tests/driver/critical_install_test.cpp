@@ -13,6 +13,7 @@
 #include "installer_run.h"
 #include "platform.h"
 #include "support/screen_probe.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -30,10 +31,7 @@ std::vector<std::string> screens;
 class CriticalInstall : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("critical_install_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = fresh_test_directory("critical_install_");
         for (const char* drive : {"a", "c", "d"}) {
             fs::create_directories(root / drive);
         }

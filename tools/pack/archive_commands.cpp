@@ -159,10 +159,8 @@ static int command_extract(const CommandLine& line) {
                        const std::string& install_path) {
         EntryVerdict verdict;
         verdict.problem = refused_name_problem(entry.name, install_path);
-        if (!verdict.problem.empty()) {
-            verdict.problem = "refused name: " + verdict.problem;
+        if (!verdict.problem.empty())
             return verdict;
-        }
         fs::path path = host_path(root, entry.name);
         fs::create_directories(path.parent_path());
         EntryFile file(path);

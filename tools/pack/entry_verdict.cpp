@@ -12,7 +12,7 @@ std::string refused_name_problem(const std::string& name, const std::string& ins
     std::string problem = entry_name_problem(name, false);
     if (problem.empty())
         problem = dos_path_problem(name, install_path);
-    return problem;
+    return problem.empty() ? problem : "refused name: " + problem;
 }
 
 static std::string unread_note(uint64_t unread, const char* what) {
@@ -63,10 +63,8 @@ EntryVerdict judge_entry(ArchiveReader& reader, const ArchiveEntry& entry, Block
                          const std::string& install_path) {
     EntryVerdict verdict;
     verdict.problem = refused_name_problem(entry.name, install_path);
-    if (!verdict.problem.empty()) {
-        verdict.problem = "refused name: " + verdict.problem;
+    if (!verdict.problem.empty())
         return verdict;
-    }
     if (!entry.known_method()) {
         verdict.problem = "unknown method " + printable(std::string(entry.tag, 5));
         return verdict;

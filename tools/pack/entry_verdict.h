@@ -25,9 +25,9 @@ struct EntryVerdict {
     uint64_t written = 0; // bytes handed to the consumer
 };
 
-// Why the installer would refuse the entry's name before reading any of its
-// data (it shows "Not Extracted."), or empty; install_path is the path it
-// offers.
+// "refused name: " and why the installer would refuse the entry's name
+// before reading any of its data (it shows "Not Extracted."), or empty;
+// install_path is the path it offers.
 std::string refused_name_problem(const std::string& name, const std::string& install_path);
 
 // Unpacks the current entry of reader into consumer as the installer would

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "catalogue/settings.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -24,10 +25,7 @@ struct RunnerTest : ::testing::Test {
     fs::path work;
 
     void SetUp() override {
-        work = fs::temp_directory_path() /
-               ("ostrin-runner-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(work);
+        work = fresh_test_directory("ostrin-runner-");
         fs::create_directories(work / "cd");
         // An MZ header of one 32-byte page and an archive of the end
         // marker alone: the installer's smallest valid executable.
