@@ -147,6 +147,10 @@ static int command_build(const CommandLine& line) {
             problems.push_back(file->shown + ": " + problem);
         total += file->size;
     }
+    // An installer of nothing is a wrong directory or list, not a game.
+    if (order.empty() && problems.empty())
+        problems.push_back(options.list.empty() ? options.directory + ": no file to pack below it"
+                                                : options.list + ": lists no file to pack");
     if (!problems.empty()) {
         for (const std::string& problem : problems)
             std::fprintf(stderr, "ostrin-pack build: %s\n", problem.c_str());

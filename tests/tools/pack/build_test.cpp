@@ -151,6 +151,22 @@ TEST(Build, RefusesAnOutputInsideItsDirectoryAndAStubCutShort) {
     EXPECT_FALSE(fs::exists(root / "S.EXE"));
 }
 
+// A directory without files, or a list naming none, would make an installer
+// that installs nothing.
+TEST(Build, RefusesAnInstallerOfNothing) {
+    fs::path root = scratch_dir();
+    fs::create_directories(root / "game" / "EMPTY");
+    write_bytes(root / "order.txt", {'#', '\n'});
+    const std::string build = "build -o " + quote(root / "S.EXE") + " ";
+    for (const std::string& options :
+         {std::string(), "--list " + quote(root / "order.txt") + " "}) {
+        Outcome r = pack_tool(build + options + quote(root / "game"));
+        EXPECT_EQ(r.exit_code, 1) << options;
+        EXPECT_NE(r.errors.find("no file to pack"), std::string::npos) << r.errors;
+        EXPECT_FALSE(fs::exists(root / "S.EXE")) << options;
+    }
+}
+
 // An output that is a pipe, a device or a directory stays what it is: the
 // rename would have put a regular file in its place.
 TEST(Build, RefusesAnOutputThatIsNoRegularFile) {
