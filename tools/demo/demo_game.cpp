@@ -70,6 +70,10 @@ Bytes make_file(int index, size_t size) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && !std::strcmp(argv[1], "--version")) {
+        std::printf("ostrin-demo %s\n", OSTRIN_VERSION);
+        return 0;
+    }
     if (argc != 3) {
         bool help = argc == 2 && !std::strcmp(argv[1], "--help");
         std::fputs("usage: ostrin-demo DIR ORDER.TXT\n"
