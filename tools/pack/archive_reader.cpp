@@ -33,7 +33,11 @@ ArchiveReader::ArchiveReader(FILE* file, const std::string& name, bool owned)
         if (got < header.size() && std::ferror(file_))
             throw Failure("cannot read " + name);
         header.resize(got);
-        next_at_ = data_end_ = load_image_end(header, size_);
+        try {
+            next_at_ = data_end_ = load_image_end(header, size_);
+        } catch (const Failure& failure) {
+            throw Failure(name + ": " + failure.what());
+        }
         load_image_ = header;
         load_image_.resize(next_at_);
         got = std::fread(load_image_.data() + header.size(), 1, next_at_ - header.size(), file_);

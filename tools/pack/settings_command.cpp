@@ -8,7 +8,13 @@
 namespace pack {
 
 static size_t settings_offset(const Bytes& exe, const std::string& name) {
-    std::optional<size_t> offset = find_settings(exe, load_image_end(exe));
+    uint32_t image_end = 0;
+    try {
+        image_end = load_image_end(exe);
+    } catch (const Failure& failure) {
+        throw Failure(name + ": " + failure.what());
+    }
+    std::optional<size_t> offset = find_settings(exe, image_end);
     if (!offset)
         throw Failure(name + " holds no installer settings: it is no installer this packer made");
     return *offset;

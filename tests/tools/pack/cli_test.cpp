@@ -276,7 +276,7 @@ TEST(Cli, DamagedArchivesFailWithTheReason) {
          "packed data runs past the end"},
         {"no end marker", Bytes(archive.file.begin(), archive.file.end() - 1),
          "before its end marker"},
-        {"no MZ", Bytes{'Z', 'M', 0, 0}, "not an MZ executable"},
+        {"no MZ", Bytes{'Z', 'M', 0, 0}, "S.EXE: not an MZ executable"},
     };
     cases[0].file[start + 12] ^= 1; // unpacked size, not covered any more
     for (auto& c : cases) {
@@ -288,6 +288,10 @@ TEST(Cli, DamagedArchivesFailWithTheReason) {
             EXPECT_NE(r.output.find(c.says), std::string::npos) << c.what << ": " << r.output;
         }
     }
+    Outcome settings = pack_tool("settings " + quote(root / "S.EXE"));
+    EXPECT_EQ(settings.exit_code, 1);
+    EXPECT_NE(settings.errors.find("S.EXE: not an MZ executable"), std::string::npos)
+        << settings.errors;
 }
 
 TEST(Cli, EveryCutOfASmallArchiveIsRefusedCleanly) {
