@@ -23,6 +23,16 @@ bool screens_start(const std::string& directory, std::string& error) {
         dump_directory.clear();
         return false;
     }
+    // Dumps of an earlier, longer run would pass for this run's later
+    // waits: they go; other files stay.
+    for (const auto& entry : std::filesystem::directory_iterator(directory, code)) {
+        std::string name = entry.path().filename().string();
+        std::string extension = entry.path().extension().string();
+        bool numbered = name.size() == 8 && name.find_first_not_of("0123456789") == 4;
+        if (numbered && (extension == ".bin" || extension == ".txt" || extension == ".cur")) {
+            std::filesystem::remove(entry.path(), code);
+        }
+    }
     return true;
 }
 

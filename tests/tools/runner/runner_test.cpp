@@ -76,6 +76,23 @@ TEST_F(RunnerTest, ScriptThatRunsOutEndsWithCodeThreeAndDumpsEveryWait) {
     EXPECT_TRUE(fs::is_directory(work / "drive_c")); // created for C:
 }
 
+// A second run into the same directory leaves only its own dumps there.
+TEST_F(RunnerTest, ScreensOfAnEarlierRunAreReplaced) {
+    write("none.txt", "");
+    fs::create_directory(work / "shots");
+    for (const char* name : {"0005.bin", "0005.txt", "0005.cur", "notes.txt", "12345.bin"}) {
+        write("shots/" + std::string(name), "old");
+    }
+    std::string errors;
+    EXPECT_EQ(run("--keys none.txt --screens shots cd/setup.exe", errors), 3) << errors;
+    EXPECT_TRUE(fs::exists(work / "shots" / "0001.bin"));
+    EXPECT_FALSE(fs::exists(work / "shots" / "0005.bin"));
+    EXPECT_FALSE(fs::exists(work / "shots" / "0005.txt"));
+    EXPECT_FALSE(fs::exists(work / "shots" / "0005.cur"));
+    EXPECT_TRUE(fs::exists(work / "shots" / "notes.txt"));
+    EXPECT_TRUE(fs::exists(work / "shots" / "12345.bin"));
+}
+
 TEST_F(RunnerTest, ExitCodeIsTheInstallersOwn) {
     write("enter.txt", "Enter\n");
     write("esc.txt", "Esc\n");
