@@ -162,7 +162,14 @@ static int command_extract(const CommandLine& line) {
         if (!verdict.problem.empty())
             return verdict;
         fs::path path = host_path(root, entry.name);
-        fs::create_directories(path.parent_path());
+        // An earlier entry's file may stand where this one needs a
+        // directory (A, then A\B.TXT): this entry is left out, not the rest.
+        std::error_code error;
+        fs::create_directories(path.parent_path(), error);
+        if (error) {
+            verdict.problem = "cannot make its directory: " + error.message();
+            return verdict;
+        }
         EntryFile file(path);
         verdict = judge_entry(reader, entry, file, install_path);
         if (verdict.intact)

@@ -221,6 +221,21 @@ TEST(Cli, TestAndExtractReportDamage) {
     EXPECT_FALSE(fs::exists(root / "out" / "BADCRC.TXT"));
     EXPECT_FALSE(fs::exists(root / "out" / "ODD.TXT"));
 
+    // A file where a later entry needs a directory fails that entry alone.
+    HandMade clash;
+    clash.add_stored("A", {'a'});
+    clash.add_stored("A\\B.TXT", {'b'});
+    clash.add_stored("C.TXT", {'c'});
+    clash.file.push_back(0);
+    write_bytes(root / "CLASH.EXE", clash.file);
+    Outcome clashed = pack_tool("extract " + quote(root / "CLASH.EXE") + " " + quote(root / "c"));
+    EXPECT_EQ(clashed.exit_code, 1);
+    EXPECT_NE(clashed.output.find("cannot make its directory"), std::string::npos)
+        << clashed.output << clashed.errors;
+    EXPECT_NE(clashed.output.find("3 entries, 1 not extracted"), std::string::npos)
+        << clashed.output;
+    EXPECT_TRUE(fs::exists(root / "c" / "C.TXT"));
+
     // A DIR that cannot be a directory is named, before any entry.
     Outcome in_the_way =
         pack_tool("extract " + quote(root / "S.EXE") + " " + quote(root / "out" / "GOOD.TXT"));
