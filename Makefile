@@ -25,8 +25,11 @@ runnable: deps
 	@cmake --build $(RELEASE) -j $(JOBS) --target ostrin-setup demo_setup \
 	    >$(RELEASE)/runnable.log 2>&1 || { cat $(RELEASE)/runnable.log; exit 1; }
 
+# The installer's exit code 1 (Esc, or a fatal box already on the screen) is
+# the user's answer, not a failed make; the runner's own errors (2 and up)
+# still fail.
 run: runnable
-	@$(RELEASE)/tools/ostrin-setup $(ARGS)
+	@$(RELEASE)/tools/ostrin-setup $(ARGS) || [ $$? -eq 1 ]
 
 # The optimised tree too, so that what `make run` and `make bench` build is
 # known to build (the optimiser warns where the Debug build does not).
