@@ -32,12 +32,9 @@ void write_installer_settings(Bytes& exe, const std::string& stub_name,
     } else {
         settings = read_settings_file(settings_file);
     }
-    if (!settings.required_auto && settings.required_bytes < total_bytes)
-        std::fprintf(stderr,
-                     "ostrin-pack build: warning: required_bytes is %lu, but the files add up "
-                     "to %llu bytes\n",
-                     static_cast<unsigned long>(settings.required_bytes),
-                     static_cast<unsigned long long>(total_bytes));
+    std::string warning = required_bytes_warning(settings, total_bytes);
+    if (!warning.empty())
+        std::fprintf(stderr, "ostrin-pack build: warning: %s\n", warning.c_str());
     put_settings(exe, offset, compose_settings(settings, static_cast<uint32_t>(total_bytes)));
 }
 

@@ -22,6 +22,9 @@ Settings demo_settings() {
     s.launcher = "ZQ2";
     s.copyright = "\xB3 Ostrin 2 (C) Copyright 1996 Brimcot Technologies          \xB3"
                   " Tel. 555-0142    \xB3";
+    s.fatal_text = "Read section 'Configuration' in the README.DOC.";
+    s.trademark = "(TM)";
+    s.floppy_label = "BRIMCOT";
     return s;
 }
 
@@ -31,8 +34,11 @@ const char OTHER_GAME[] = "title = Star Miner Setup 2.0\n"
                           "default_path = C:\\MINER\\\n"
                           "launcher = MINER.EXE\n"
                           "copyright = \"  (C) 1997 Nobody Games \xE2\x95\x90 caf\xC3\xA9\"\n"
+                          "fatal_text = See MINER.TXT, or call 555-0199.\n"
                           "required_bytes = 2000000\n"
                           "boot_files = no\n"
+                          "trademark = (R)\n"
+                          "floppy_label = STARMINER\n"
                           "music = no\n";
 
 void expect_same(const Settings& a, const Settings& b) {
@@ -45,6 +51,9 @@ void expect_same(const Settings& a, const Settings& b) {
     EXPECT_EQ(a.required_bytes, b.required_bytes);
     EXPECT_EQ(a.boot_files, b.boot_files);
     EXPECT_EQ(a.music, b.music);
+    EXPECT_EQ(a.fatal_text, b.fatal_text);
+    EXPECT_EQ(a.trademark, b.trademark);
+    EXPECT_EQ(a.floppy_label, b.floppy_label);
 }
 
 // The packer's wording with the demo's values is the record the core is
@@ -67,6 +76,10 @@ TEST(Settings, OtherGameComposesAndReadsBack) {
                                              "MINER.EXE.");
     EXPECT_STREQ(record.makeboot_notice, "@echo (C) 1997 Nobody Games \xCD caf\x82\r\n");
     EXPECT_STREQ(record.boot_launcher, "MINER.EXE");
+    EXPECT_STREQ(record.fatal_closing, "See MINER.TXT, or call 555-0199.");
+    EXPECT_STREQ(record.makeboot_title,
+                 "@echo MAKEBOOT - Make a bootable floppy disk for Star Miner(R)\r\n");
+    EXPECT_STREQ(record.makeboot_format, "@format a: /s /v:STARMINER\r\n");
     EXPECT_EQ(std::strlen(record.copyright_line), 80u);
     EXPECT_EQ(record.flags, 0);
     EXPECT_EQ(record.total_bytes, 1234567u);
@@ -95,37 +108,37 @@ TEST(Settings, BadFilesAreRefusedWithKeyAndLine) {
         const char* says;
     } const cases[] = {
         {with_line("title", "colour = blue"), "f.txt:1: unknown key 'colour'"},
-        {with_line("music", "music = no\ntitle = Again"), "f.txt:9: title: given twice"},
+        {with_line("music", "music = no\ntitle = Again"), "f.txt:12: title: given twice"},
         {with_line("music", "# no music line"), "f.txt: no line for the key music"},
         {with_line("game", "game Star Miner"), "f.txt:2: not a line of the form key = value"},
-        {with_line("title", "title = " + std::string(81, 'T')), "f.txt:1: title is 81 "
+        {with_line("title", "title = " + std::string(81, 'T')), "f.txt:1: title: is 81 "
                                                                 "characters long, at most 80"},
-        {with_line("title", "title ="), "f.txt:1: title is empty"},
-        {with_line("title", "title = Euro \xE2\x82\xAC"), "f.txt:1: title: holds a character "
-                                                          "code page 437"},
-        {with_line("title", "title = a\tb"), "f.txt:1: title holds a character the text screen"},
-        {with_line("game", "game = " + std::string(41, 'G')), "f.txt:2: game is 41"},
+        {with_line("title", "title ="), "f.txt:1: title: is empty"},
+        {with_line("title", "title = Euro \xE2\x82\xAC"),
+         "f.txt:1: title: holds U+20AC '\xE2\x82\xAC', which "
+         "code page 437 does not have"},
+        {with_line("title", "title = a\tb"), "f.txt:1: title: holds a character the text screen"},
+        {with_line("game", "game = " + std::string(41, 'G')), "f.txt:2: game: is 41"},
         {with_line("boot_files", "boot_files = yes", with_line("launcher", "launcher = MINER.TXT")),
-         "f.txt:4: launcher ends in .TXT: AUTOEXEC.QZI can start a .BAT, .COM or .EXE only"},
-        {with_line("default_path", "default_path = C:\\MINER"), "f.txt:3: default_path does "
+         "f.txt:4: launcher: ends in .TXT: AUTOEXEC.QZI can start a .BAT, .COM or .EXE only"},
+        {with_line("default_path", "default_path = C:\\MINER"), "f.txt:3: default_path: does "
                                                                 "not end in a backslash"},
-        {with_line("default_path", "default_path = c:\\MINER\\"), "f.txt:3: default_path is "
+        {with_line("default_path", "default_path = 1:\\MINER\\"), "f.txt:3: default_path: is "
                                                                   "not a DOS path"},
         {with_line("default_path", "default_path = C:\\MINER\\DATAFILES\\"),
-         "f.txt:3: default_path is not a valid DOS path: part 'DATAFILES'"},
-        {with_line("default_path", "default_path = C:\\MY GAME\\"), "f.txt:3: default_path is "
+         "f.txt:3: default_path: is not a valid DOS path: part 'DATAFILES'"},
+        {with_line("default_path", "default_path = C:\\MY GAME\\"), "f.txt:3: default_path: is "
                                                                     "not a valid DOS path"},
-        {with_line("default_path", "default_path = C:\\miner\\"), "is not upper case"},
-        {with_line("launcher", "launcher = GAMES\\MINER"), "f.txt:4: launcher is a path"},
-        {with_line("launcher", "launcher = MINERGAME1"), "f.txt:4: launcher is not a DOS "
+        {with_line("launcher", "launcher = GAMES\\MINER"), "f.txt:4: launcher: is a path"},
+        {with_line("launcher", "launcher = MINERGAME1"), "f.txt:4: launcher: is not a DOS "
                                                          "command name"},
-        {with_line("copyright", "copyright = " + std::string(81, 'C')), "f.txt:5: copyright "
+        {with_line("copyright", "copyright = " + std::string(81, 'C')), "f.txt:5: copyright: "
                                                                         "is 81"},
         {with_line("required_bytes", "required_bytes = 4294967296"),
-         "f.txt:6: required_bytes: takes a number of bytes up to 4294967295, or auto"},
-        {with_line("required_bytes", "required_bytes = -1"), "f.txt:6: required_bytes: takes"},
-        {with_line("boot_files", "boot_files = maybe"), "f.txt:7: boot_files: takes yes or no"},
-        {with_line("music", "music = on"), "f.txt:8: music: takes yes or no"},
+         "f.txt:7: required_bytes: takes a number of bytes up to 4294967295, or auto"},
+        {with_line("required_bytes", "required_bytes = -1"), "f.txt:7: required_bytes: takes"},
+        {with_line("boot_files", "boot_files = maybe"), "f.txt:8: boot_files: takes yes or no"},
+        {with_line("music", "music = on"), "f.txt:11: music: takes yes or no"},
     };
     for (const Case& c : cases) {
         try {
@@ -152,7 +165,7 @@ TEST(Settings, PathOfSixtySevenCharacters) {
         ADD_FAILURE() << "accepted " << path;
     } catch (const Failure& failure) {
         EXPECT_NE(std::string(failure.what())
-                      .find("f:3: default_path is 68 characters long, "
+                      .find("f:3: default_path: is 68 characters long, "
                             "at most 67 fit the path field"),
                   std::string::npos)
             << failure.what();
@@ -168,7 +181,8 @@ TEST(Settings, BatchCharactersOnlyMatterWithBootFiles) {
         parse_settings(with_line("boot_files", "boot_files = yes", text), "f");
         ADD_FAILURE() << "accepted a < in a MAKEBOOT.BAT line";
     } catch (const Failure& failure) {
-        EXPECT_NE(std::string(failure.what()).find("f:2: game holds < > | or %"), std::string::npos)
+        EXPECT_NE(std::string(failure.what()).find("f:2: game: holds < > | or %"),
+                  std::string::npos)
             << failure.what();
     }
 }
@@ -261,7 +275,7 @@ TEST(SettingsCli, RefusalsNameTheProblem) {
         {"build -o " + quote(root / "X.EXE") + " --settings " +
              quote(write_text(root / "bad.txt", with_line("music", "music = loud"))) + " " +
              quote(root / "game"),
-         "bad.txt:8: music: takes yes or no"},
+         "bad.txt:11: music: takes yes or no"},
     };
     for (const Case& c : cases) {
         Outcome r = pack_tool(c.arguments);
