@@ -1,5 +1,6 @@
 // ostrin-pack settings, and the settings build writes into the installer.
 #include "archive_format.h"
+#include "archive_reader.h"
 #include "commands.h"
 #include "settings_file.h"
 
@@ -38,12 +39,41 @@ void write_installer_settings(Bytes& exe, const std::string& stub_name,
     put_settings(exe, offset, compose_settings(settings, static_cast<uint32_t>(total_bytes)));
 }
 
+std::string total_bytes_problem(const Bytes& load_image, uint64_t entries_sum) {
+    std::optional<size_t> offset = find_settings(load_image, load_image.size());
+    if (!offset)
+        return "";
+    uint32_t total = settings_at(load_image, *offset).total_bytes;
+    if (total == entries_sum)
+        return "";
+    return "settings: total_bytes is " + std::to_string(total) + ", but the entries add up to " +
+           std::to_string(entries_sum) + " bytes: the overall percentage would not end at 100%";
+}
+
 static int command_settings(const CommandLine& line) {
     const std::string& name = line.operands[0];
     Bytes exe = read_file(name);
     InstallerSettings record = settings_at(exe, settings_offset(exe, name));
-    std::fputs(format_settings(decompose_settings(record), record.total_bytes).c_str(), stdout);
-    return EXIT_OK;
+    // The figure the percentages count against, against the archive; said
+    // first, since a record whose total was changed by hand no longer reads
+    // back either.
+    ArchiveReader reader(name);
+    ArchiveEntry entry;
+    uint64_t sum = 0;
+    while (reader.next(entry))
+        sum += entry.unpacked_size;
+    std::string problem = total_bytes_problem(reader.load_image(), sum);
+    if (problem.empty()) {
+        std::fputs(format_settings(decompose_settings(record), record.total_bytes).c_str(), stdout);
+        return EXIT_OK;
+    }
+    std::fprintf(stderr, "ostrin-pack settings: %s\n", problem.c_str());
+    try {
+        std::fputs(format_settings(decompose_settings(record), record.total_bytes).c_str(), stdout);
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "ostrin-pack settings: %s\n", failure.what());
+    }
+    return EXIT_FAIL;
 }
 
 const CommandSpec SETTINGS_COMMAND = {

@@ -286,3 +286,40 @@ TEST(SettingsCli, RefusalsNameTheProblem) {
 }
 
 } // namespace
+
+namespace {
+
+// An installer whose record counts against another total than the entries'
+// sum: `test` and `settings` say so and exit with 1; the packer's own is
+// passed.
+TEST(SettingsCli, TotalBytesIsCheckedAgainstTheEntries) {
+    fs::path root = scratch_dir();
+    write_bytes(root / "game" / "A.DAT", random_bytes(3000, 1));
+    write_bytes(root / "game" / "B.DAT", random_bytes(500, 2));
+    ASSERT_EQ(
+        pack_tool("build -o " + quote(root / "GOOD.EXE") + " " + quote(root / "game")).exit_code,
+        0);
+    for (const char* command : {"test ", "settings "}) {
+        Outcome r = pack_tool(command + quote(root / "GOOD.EXE"));
+        EXPECT_EQ(r.exit_code, 0) << command << r.output;
+        EXPECT_EQ(r.output.find("total_bytes is"), std::string::npos) << r.output;
+    }
+    Bytes exe = read_bytes(root / "GOOD.EXE");
+    size_t record = *find_settings(exe, load_image_end(exe));
+    for (uint32_t total : {0u, 1u, 3499u, 3501u}) {
+        Bytes bad = exe;
+        for (int at = 0; at < 4; ++at)
+            bad[record + 16 + at] = static_cast<uint8_t>(total >> (8 * at));
+        write_bytes(root / "BAD.EXE", bad);
+        for (const char* command : {"test ", "settings "}) {
+            Outcome r = pack_tool(command + quote(root / "BAD.EXE"));
+            EXPECT_EQ(r.exit_code, 1) << command << total;
+            EXPECT_NE(r.output.find("settings: total_bytes is " + std::to_string(total) +
+                                    ", but the entries add up to 3500 bytes"),
+                      std::string::npos)
+                << command << r.output;
+        }
+    }
+}
+
+} // namespace
