@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "data_files.h"
 #include "driver/install_state.h"
 #include "dro_writer.h"
 #include "host_machine.h"
@@ -221,7 +222,11 @@ Options parse_options(int argc, char** argv) {
 // Maps the drives and sets up the machine as DOS would have it when the
 // user typed the installer's name at the D:\ prompt.
 void prepare_machine(const Options& options) {
-    fs::path setup = options.setup.empty() ? fs::path(OSTRIN_DEMO_SETUP) : fs::path(options.setup);
+    // The installed demo installer, else the build's.
+    std::string demo = data_file("SETUP.EXE", OSTRIN_DEMO_SETUP);
+    fs::path setup = !options.setup.empty() ? fs::path(options.setup)
+                     : demo.empty()         ? fs::path(OSTRIN_DEMO_SETUP)
+                                            : fs::path(demo);
     std::error_code error;
     if (!fs::is_regular_file(setup, error)) {
         bad_options(options.setup.empty()
