@@ -1,18 +1,10 @@
-// The constants of the lh5 stream, as the installer's decoder reads it.
+// The lh5 stream as the installer's decoder reads it: the constants are the
+// installer's own (archive/lh5_format.h).
 #pragma once
 
-namespace pack {
+#include "archive/lh5_format.h"
 
-enum {
-    LH5_WINDOW = 8192, // farthest distance
-    LH5_MIN_MATCH = 3,
-    LH5_MAX_MATCH = 256,
-    LH5_LITERALS = 256,
-    LH5_SYMBOLS = 510,    // literals, then match lengths 3..256
-    LH5_POSITIONS = 14,   // position classes
-    LH5_PRETREE = 19,     // codes of the literal/length code lengths
-    LH5_MAX_BLOCK = 65535 // symbols in a block's 16-bit count
-};
+namespace pack {
 
 // The class of position p = distance - 1: 0 for 0, else its bit length.
 inline int position_class(unsigned p) {

@@ -5,16 +5,18 @@
 #include "load_image.h"
 #include "pack_util.h"
 
+#include "archive/method_tag.h"
+
 #include <string>
 #include <vector>
 
 namespace pack {
 
-enum : char { METHOD_STORED = '0', METHOD_LH5 = '1' };
+enum : char { METHOD_STORED = METHOD_TAG_STORED, METHOD_LH5 = METHOD_TAG_LH5 };
 
 struct ArchiveEntry {
-    std::string name; // as the installer reads it: up to the end of the header
-    char tag[6];      // method tag, e.g. "ZPLH1"
+    std::string name;               // as the installer reads it: up to the end of the header
+    char tag[METHOD_TAG_BYTES + 1]; // method tag, e.g. "ZPLH1"
     uint32_t packed_size;
     uint32_t unpacked_size;
     uint16_t file_crc;
