@@ -40,7 +40,7 @@ enum : uint16_t {
     SETTINGS_PATH_MAX = 67,     // the path mask's length
     SETTINGS_LAUNCHER_MAX = 12, // a DOS 8.3 name
     SETTINGS_COPYRIGHT_COLUMNS = 80,
-    SETTINGS_NOTICE_MAX = 78,
+    SETTINGS_NOTICE_MAX = 80, // the copyright row's notice, whole
     SETTINGS_NUMBER_MAX = 10, // digits of a 32-bit figure
     SETTINGS_TRADEMARK_MAX = 10,
     SETTINGS_FATAL_TEXT_MAX = 78, // the closing box's widest line

@@ -40,7 +40,7 @@ void write_installer_settings(Bytes& exe, const std::string& stub_name,
 }
 
 std::string total_bytes_problem(const Bytes& load_image, uint64_t entries_sum) {
-    std::optional<size_t> offset = find_settings(load_image, load_image.size());
+    std::optional<size_t> offset = find_settings(load_image, load_image_end(load_image));
     if (!offset)
         return "";
     uint32_t total = settings_at(load_image, *offset).total_bytes;
@@ -50,19 +50,29 @@ std::string total_bytes_problem(const Bytes& load_image, uint64_t entries_sum) {
            std::to_string(entries_sum) + " bytes: the overall percentage would not end at 100%";
 }
 
-static int command_settings(const CommandLine& line) {
-    const std::string& name = line.operands[0];
-    Bytes exe = read_file(name);
-    InstallerSettings record = settings_at(exe, settings_offset(exe, name));
-    // The figure the percentages count against, against the archive; said
-    // first, since a record whose total was changed by hand no longer reads
-    // back either.
+// The entries' unpacked sizes added up, or nothing for a bare program with
+// no archive behind its load image (a stub).
+static std::optional<uint64_t> entries_sum(const std::string& name, const Bytes& exe) {
+    if (exe.size() <= load_image_end(exe))
+        return std::nullopt;
     ArchiveReader reader(name);
     ArchiveEntry entry;
     uint64_t sum = 0;
     while (reader.next(entry))
         sum += entry.unpacked_size;
-    std::string problem = total_bytes_problem(reader.load_image(), sum);
+    return sum;
+}
+
+static int command_settings(const CommandLine& line) {
+    const std::string& name = line.operands[0];
+    Bytes exe = read_file(name);
+    size_t offset = settings_offset(exe, name);
+    InstallerSettings record = settings_at(exe, offset);
+    // The figure the percentages count against, against the archive; said
+    // first, since a record whose total was changed by hand no longer reads
+    // back either.
+    std::optional<uint64_t> sum = entries_sum(name, exe);
+    std::string problem = sum ? total_bytes_problem(exe, *sum) : "";
     if (problem.empty()) {
         std::fputs(format_settings(decompose_settings(record), record.total_bytes).c_str(), stdout);
         return EXIT_OK;

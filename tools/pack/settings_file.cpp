@@ -251,7 +251,7 @@ Settings parse_settings(const std::string& file_text, const std::string& file_na
 
 Settings read_settings_file(const std::string& path) {
     Bytes bytes = read_input_file(path, SETTINGS_FILE_MOST, "settings file");
-    return parse_settings(std::string(bytes.begin(), bytes.end()), path);
+    return parse_settings(std::string(bytes.begin(), bytes.end()), printable(path));
 }
 
 std::string required_bytes_warning(const Settings& settings, uint64_t total_bytes) {

@@ -1,6 +1,8 @@
 // ostrin-setup as other tools use it: options, key scripts, screen dumps
 // and exit codes.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -256,6 +258,27 @@ TEST_F(RunnerTest, BadOptionsEndWithCodeTwo) {
     EXPECT_NE(errors.find("line 2: unknown key \"Entr\""), std::string::npos) << errors;
     EXPECT_EQ(run("--keys good.txt cd", errors), 2);
     EXPECT_NE(errors.find("cd is not a file"), std::string::npos) << errors;
+}
+
+// A key script that is no file, or far too large, is refused at once
+// rather than read for ever.
+TEST_F(RunnerTest, KeyScriptsThatAreNoFilesAreRefusedAtOnce) {
+    ASSERT_EQ(mkfifo((work / "pipe").c_str(), 0600), 0);
+    std::ofstream(work / "huge.txt") << "";
+    fs::resize_file(work / "huge.txt", (16 << 20) + 1);
+    const struct {
+        const char* keys;
+        const char* says;
+    } cases[] = {
+        {"/dev/zero", "is not a regular file; a key script is a file"},
+        {"pipe", "is not a regular file; a key script is a file"},
+        {"huge.txt", "is 16777217 bytes, more than a key script holds (at most 16777216)"},
+    };
+    std::string errors;
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(std::string("--keys ") + c.keys + " cd/setup.exe", errors), 2) << c.keys;
+        EXPECT_NE(errors.find(c.says), std::string::npos) << c.keys << ": " << errors;
+    }
 }
 
 // A SETUP.EXE that is missing or no DOS program is named before anything of
