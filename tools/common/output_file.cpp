@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,7 +59,6 @@ void watch_ending_signals() {
 // A slot for path, or -1 when all are taken (the file is then only removed
 // by the destructor).
 int note_live_file(const std::string& path) {
-    watch_ending_signals();
     if (path.size() >= PATH_MAX)
         return -1;
     for (int slot = 0; slot < LIVE_SLOTS; ++slot) {
@@ -85,11 +85,22 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     if (stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
         throw Failure("cannot write " + path + ": it exists and is not a regular file");
     std::string pattern = path + ".partial-XXXXXX";
+    // The signals wait while the file exists but is not yet noted, so that
+    // none comes between the two and leaves the file behind.
+    watch_ending_signals();
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int number : ENDING_SIGNALS)
+        sigaddset(&ending, number);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
     int descriptor = mkstemp(pattern.data());
+    int error = errno;
+    if (descriptor >= 0)
+        live_slot_ = note_live_file(pattern);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (descriptor < 0)
-        throw Failure("cannot create a file beside " + path + ": " + std::strerror(errno));
+        throw Failure("cannot create a file beside " + path + ": " + std::strerror(error));
     temporary_ = pattern;
-    live_slot_ = note_live_file(temporary_);
     // mkstemp makes the file private; the result gets the usual mode.
     mode_t mask = umask(0);
     umask(mask);
