@@ -33,6 +33,9 @@ DRIVE_SLOTS = {"C": 0, "E": 2, "F": 3}
 CYLINDER_BYTES = fm.HEADS * fm.SECTORS * 512
 MAX_CYLINDERS = 1024  # what CHS addresses: 504 MB
 ROOM = 64 * 1024 * 1024  # free space on top of a drive's files
+# How long the program may take to come to its next key wait: a whole
+# install of a large game on a slow machine.
+WAIT_LIMIT = 6 * 3600
 
 
 class Refused(Exception):
@@ -188,7 +191,8 @@ def run(args, tools):
     machine.start()
     try:
         if args.keys:
-            screens, ran_out = fm.play(machine, steps, on_event=None, keys_run_out=None)
+            screens, ran_out = fm.play(machine, steps, on_event=None, keys_run_out=None,
+                                       timeout=WAIT_LIMIT)
         if not ran_out:
             status = machine.wait_end(timeout=None)
     finally:
