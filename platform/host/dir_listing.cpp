@@ -13,6 +13,7 @@
 #include "dos_internal.h"
 
 #include <dirent.h>
+#include <limits.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -121,6 +122,11 @@ void apply_pending_events() {
             const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
             apply_event(*event);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+        // Room was left for another event: the queue was read to its end
+        // (what comes after is as new as after an empty read).
+        if (static_cast<size_t>(got) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buffer) {
+            return;
         }
     }
 }

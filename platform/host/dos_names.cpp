@@ -21,7 +21,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <vector>
@@ -190,6 +192,33 @@ static int open_directory(int directory, const std::string& part, std::string& f
     return find_spelling(directory, part, found) ? openat(directory, found.c_str(), flags) : -1;
 }
 
+// The directories of parts (all but the last) in one call where each is
+// spelt on the host as DOS spells it, as the walk below would find them: no
+// link followed, nothing above entry.directory. The number of parts walked:
+// all of them, or none when any is spelt otherwise, is no directory or the
+// kernel cannot resolve that way (the walk then takes them a level at a
+// time).
+static size_t open_exact_directories(HostEntry& entry, const std::vector<std::string>& parts) {
+    if (parts.size() < 2) {
+        return 0;
+    }
+    std::string path = parts[0];
+    for (size_t i = 1; i + 1 < parts.size(); ++i) {
+        path += "/" + parts[i];
+    }
+    open_how how = {};
+    how.flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    long next = syscall(SYS_openat2, entry.directory, path.c_str(), &how, sizeof how);
+    if (next < 0) {
+        return 0;
+    }
+    close(entry.directory);
+    entry.directory = static_cast<int>(next);
+    entry.path += "/" + path;
+    return parts.size() - 1;
+}
+
 void map_name(const DosName& name, HostEntry& entry) {
     entry.path = drives[name.drive].root;
     entry.directory = open(entry.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -202,7 +231,8 @@ void map_name(const DosName& name, HostEntry& entry) {
         return;
     }
     std::vector<std::string> parts = split(name.path);
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    size_t walked = open_exact_directories(entry, parts);
+    for (size_t i = walked; i + 1 < parts.size(); ++i) {
         std::string found;
         int next = open_directory(entry.directory, parts[i], found);
         if (next < 0) {
