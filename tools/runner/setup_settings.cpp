@@ -6,13 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "archive_format.h"
+#include "archive/mz_image.h"
+#include "load_image.h"
 #include "settings_block.h"
 
 // The load image alone, as DOS loads it: the archive after it, however
 // large, is not read here.
 static pack::Bytes read_load_image(const std::string& path) {
-    enum { MZ_HEADER_BYTES = 32 };
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info;
     if (fd < 0 || fstat(fd, &info) != 0) {
