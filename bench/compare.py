@@ -15,24 +15,35 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 
 def run_once(command, cwd=None, before=None):
-    """Wall time and peak resident memory (bytes) of one run of command."""
+    """Wall time of one run of command."""
     if before:
         before()
     start = time.perf_counter()
-    process = subprocess.Popen(command, cwd=cwd, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(process.pid, 0)
+    result = subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     elapsed = time.perf_counter() - start
-    stderr = process.stderr.read()
-    process.stderr.close()
-    code = os.waitstatus_to_exitcode(status)
-    if code != 0:
-        sys.exit(f"{' '.join(command)} failed ({code}): {stderr.decode(errors='replace')}")
-    return elapsed, usage.ru_maxrss * 1024
+    if result.returncode != 0:
+        sys.exit(f"{' '.join(command)} failed ({result.returncode}): "
+                 f"{result.stderr.decode(errors='replace')}")
+    return elapsed
+
+
+def peak_memory(command, cwd=None, before=None):
+    """Peak resident memory of one run of command, in bytes, by GNU time (a
+    child's own count would include the interpreter it was forked from)."""
+    if before:
+        before()
+    with tempfile.NamedTemporaryFile(mode="r") as report:
+        result = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + command,
+                                cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if result.returncode != 0:
+            sys.exit(f"{' '.join(command)} failed ({result.returncode}): "
+                     f"{result.stderr.decode(errors='replace')}")
+        return int(report.read().split()[-1]) * 1024
 
 
 def timed_pair(first, second, runs):
@@ -41,7 +52,7 @@ def timed_pair(first, second, runs):
     times = ([], [])
     for _ in range(runs):
         for side, (command, cwd, before) in enumerate((first, second)):
-            times[side].append(run_once(command, cwd, before)[0])
+            times[side].append(run_once(command, cwd, before))
     return [(min(t), statistics.median(t)) for t in times]
 
 
@@ -93,9 +104,9 @@ def packed_tree(args, label, fill):
     return work, setup, lzh
 
 
-def install_run(args, setup, drive_c):
+def install_run(args, setup, drive_c, free=20000000):
     return ([args.setup, "--keys", args.keys, "--drive", f"C={drive_c}", "--free",
-             "C=20000000", setup], None, fresh(drive_c))
+             f"C={free}", setup], None, fresh(drive_c))
 
 
 def lha_run(args, lzh, out):
@@ -180,7 +191,8 @@ def main():
                for i in range(100000)]))
     peaks = []
     for label, setup in (("the demo", args.demo), ("100,000 files", many[1])):
-        _, peak = run_once(*install_run(args, setup, os.path.join(args.work, "drive_c")))
+        peak = peak_memory(*install_run(args, setup, os.path.join(args.work, "drive_c"),
+                                        free=400000000))
         peaks.append(peak / 1e6)
         print(f"peak memory, install of {label}: {peak / 1e6:.1f} MB")
     goals.append(against("peak memory of the installs, the larger", max(peaks), 8, " MB"))

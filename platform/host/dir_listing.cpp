@@ -62,8 +62,16 @@ std::string upper_case(const char* name) {
     return upper;
 }
 
+// Only the names that are not their own upper-case spelling are kept: the
+// others are found under the DOS name itself, which every lookup tries
+// first. A tree the installer made (upper-case names alone) costs nothing
+// here however many files it holds.
 void add_name(Spellings& names, const char* name) {
-    std::vector<std::string>& spellings = names[upper_case(name)];
+    std::string upper = upper_case(name);
+    if (upper == name) {
+        return;
+    }
+    std::vector<std::string>& spellings = names[upper];
     if (std::find(spellings.begin(), spellings.end(), name) == spellings.end()) {
         spellings.push_back(name);
     }

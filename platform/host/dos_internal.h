@@ -86,8 +86,9 @@ struct HostEntry {
     bool directory_is_writable() const;
 };
 void map_name(const DosName& name, HostEntry& entry);
-// The spelling under which the directory holds the upper-case DOS name,
-// whatever its case on the host (dir_listing.cpp).
+// The spelling under which the directory holds the upper-case DOS name in
+// another case on the host (dir_listing.cpp); the caller tries the DOS
+// name's own spelling first.
 bool find_spelling(int directory, const std::string& upper, std::string& found);
 void reset_listings();
 
