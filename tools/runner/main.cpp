@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "data_files.h"
 #include "driver/install_state.h"
 #include "dro_writer.h"
 #include "host_machine.h"
@@ -38,7 +39,11 @@ namespace {
 // missing, no DOS program or has a damaged settings record is refused here,
 // before anything of the run is set up.
 fs::path find_setup(const Options& options) {
-    fs::path setup = options.setup.empty() ? fs::path(OSTRIN_DEMO_SETUP) : fs::path(options.setup);
+    // The installed demo installer, else the build's.
+    std::string demo = data_file("SETUP.EXE", OSTRIN_DEMO_SETUP);
+    fs::path setup = !options.setup.empty() ? fs::path(options.setup)
+                     : demo.empty()         ? fs::path(OSTRIN_DEMO_SETUP)
+                                            : fs::path(demo);
     std::error_code error;
     if (!fs::is_regular_file(setup, error)) {
         bad_options(options.setup.empty()
