@@ -39,6 +39,10 @@ struct Drive {
     // is not 8.3): the DOS name, upper case, and the host entry's name.
     std::string alias_dos_name;
     std::string alias_host_name;
+    // The root opened when the drive was mapped (or -1), where an entry's
+    // directories are looked up in one call (dos_names.cpp); the drive's
+    // directory is taken as it was then.
+    int root_fd = -1;
 };
 
 extern Drive drives[DRIVE_COUNT];
