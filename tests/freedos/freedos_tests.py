@@ -76,6 +76,7 @@ COMPLETED = "Installation Completed. Type ZQ2 to play."
 HARDWARE = "Installation failed due to hardware problems."
 README_LINE = "Read section 'Configuration' in the README.DOC."
 CANT_WRITE = "Can't write on disk."
+DAMAGED = "The installer's settings are damaged."
 
 
 @dataclass
@@ -101,6 +102,9 @@ class Scenario:
     # installer meets the error while it reads its own archive; the first
     # key answers the Retry/Abort box (see run_own_file_fault).
     fail_own_file_at: float = 0.0
+    # SETUP.EXE's settings record with a broken signature (see
+    # run_damaged_record).
+    damaged_record: bool = False
     # GAME.DAT's entry renamed to a name with a byte outside ASCII (E5h,
     # which DOS itself takes in a name), its header sum mended.
     name_outside_ascii: bool = False
@@ -152,6 +156,7 @@ def scenarios():
                  [(8, 20, 27, "Can't create this directory!"), (-1, 20, 26, ABORTED)],
                  end_drive="D"),
         Scenario("demo_install", "Enter\n", 0, [(-1, 20, 20, COMPLETED)], end_drive="C"),
+        Scenario("damaged_record", "", 2, damaged_record=True, end_drive="D"),
         Scenario("edit_path",
                  "Home\nRight\nDel\nIns\nP\nEnd\nLeft\nBackspace\nIns\nRight\nCtrl-Y\nc\n"
                  "text:ostrin\\\nHome\nRight\nIns\ntext:games\\\nEnd\nEnter\nEnter\n", -1,
@@ -628,8 +633,32 @@ def run_own_file_fault(scenario, work, fd, host):
     return problems + report_problems(run, scenario.end_drive)
 
 
+def run_damaged_record(scenario, work, fd, host):
+    """A settings record whose signature is broken: the runner refuses the
+    file, and on FreeDOS the installer says so at the prompt's cursor and
+    ends with code 2 before it draws anything or touches a drive."""
+    problems = []
+    if host.exit_code != 2 or "holds no installer settings" not in host.log:
+        problems.append(f"host: exit {host.exit_code} without the refusal: {host.log}")
+    dos = fd.run_keys("", [])
+    fd.files(dos, work)
+    if dos.exit_code != 2:
+        problems.append(f"exit code {dos.exit_code}, want 2")
+    page = dos.screens[-1][0] if dos.screens else bytes(4000)
+    if not any(row_text(page, row).startswith(DAMAGED) for row in range(25)):
+        problems.append(f"no {DAMAGED!r} on the last screen")
+    if page[79 * 2 + 1] == 0x1E:
+        problems.append("the installer's title row was drawn")
+    if dos.files:
+        problems.append(f"files on C: {sorted(dos.files)}")
+    return problems + report_problems(dos, scenario.end_drive)
+
+
 def run_scenario(tools, scenario, boot, work):
     setup = setup_exe(tools, scenario, work)
+    if scenario.damaged_record:
+        at = setup.find(b"ZQSETUP\x1a")
+        setup = setup[:at] + b"X" + setup[at + 1:]
     c_image, host_c = build_c(tools, scenario, work)
     c_free = fm.free_bytes(c_image, tools.m("mdir"), work / "tools.log")
     fd = FreeDos(tools, scenario, setup, boot, c_image, work)
@@ -638,6 +667,8 @@ def run_scenario(tools, scenario, boot, work):
         [f"host: {p}" for p in expectations(scenario, host)]
     if scenario.fail_own_file_at:
         return problems + run_own_file_fault(scenario, work, fd, host)
+    if scenario.damaged_record:
+        return run_damaged_record(scenario, work, fd, host)
     dos = fd.run_keys(scenario.keys, host.screens, keys_run_out=host.exit_code == 3)
     fd.files(dos, work)
     problems += compare(host, dos) + report_problems(dos, scenario.end_drive)
