@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pack;
 using namespace pack_test;
@@ -165,6 +166,39 @@ TEST(Build, RefusesAnInstallerOfNothing) {
         EXPECT_NE(r.errors.find("no file to pack"), std::string::npos) << r.errors;
         EXPECT_FALSE(fs::exists(root / "S.EXE")) << options;
     }
+}
+
+// A directory the packer may not read is named in its own words, with the
+// other refused inputs, and so is a top directory it may not read; root,
+// who reads every directory, runs the packer without that privilege.
+TEST(Build, NamesADirectoryItCannotRead) {
+    fs::path root = scratch_dir();
+    write_bytes(root / "game" / "A.TXT", {1});
+    write_bytes(root / "game" / "LOCKED" / "B.TXT", {2});
+    write_bytes(root / "game" / "NAME.TOOLONG", {3});
+    fs::permissions(root / "game" / "LOCKED", fs::perms::none);
+    const std::string as_user =
+        geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search " : "";
+    const std::string build = as_user + PACK_TOOL + " build -o " + quote(root / "S.EXE") + " ";
+    const struct {
+        fs::path directory;
+        const char* says;
+    } cases[] = {
+        {root / "game",
+         "ostrin-pack build: LOCKED/: a directory that cannot be read (permission denied), so "
+         "nothing below it can be packed\n"},
+        {root / "game" / "LOCKED", "LOCKED cannot be read: permission denied\n"},
+    };
+    for (const auto& c : cases) {
+        Outcome r = run(build + quote(c.directory));
+        EXPECT_EQ(r.exit_code, 1) << r.errors;
+        EXPECT_NE(r.errors.find(c.says), std::string::npos) << r.errors;
+        EXPECT_EQ(r.errors.find("filesystem"), std::string::npos) << r.errors;
+    }
+    EXPECT_NE(run(build + quote(root / "game")).errors.find("NAME.TOOLONG: part"),
+              std::string::npos);
+    fs::permissions(root / "game" / "LOCKED", fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(root / "S.EXE"));
 }
 
 // An output that is a pipe, a device or a directory stays what it is: the
