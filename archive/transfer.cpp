@@ -94,7 +94,11 @@ extern "C" void crc16_copy_to(uint16_t segment, uint16_t offset, const uint8_t* 
                               uint16_t count);
 #endif
 
+// A file cut short by a full disk would look whole among the game's files:
+// it is removed before the fatal box, as an interrupted install removes it.
 [[noreturn]] static void cant_write(void) {
+    stream_close(output_file);
+    dos_delete(entry_header.name);
     archive_failed(MSG_CANT_WRITE);
 }
 

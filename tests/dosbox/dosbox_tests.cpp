@@ -179,7 +179,8 @@ const std::vector<Scenario>& scenarios() {
          0,
          {{-1, 20, 20, COMPLETED}},
          {"GAMES", "GAMES/OSTRIN2", "GAMES/OSTRIN2/CONFIG.QZI"}},
-        // The disk fills up while GAME.DAT is unpacked: 7,374 clusters are
+        // The disk fills up while GAME.DAT is unpacked, which is removed
+        // before the fatal box (no game file that looks whole stays): 7,374 clusters are
         // the fewest that pass the space test (15,101,952 bytes); GAMES and
         // OSTRIN2 take one each, so DOS writes come up short at the cluster
         // boundary 15,097,856 bytes into the file, where the runner's byte
@@ -200,7 +201,9 @@ const std::vector<Scenario>& scenarios() {
          2,
          7374,
          7372 * CLUSTER,
-         REQUIRED_BYTES},
+         REQUIRED_BYTES,
+         nullptr,
+         {"C:\\GAMES\\OSTRIN2\\GAME.DAT"}},
         // Another game, exactly as large as the free space: its own texts
         // throughout, 100% at the end, no boot files (and no music).
         {"own_game_install",

@@ -100,6 +100,7 @@ class Scenario:
     # installer meets the error while it reads its own archive; the first
     # key answers the Retry/Abort box (see run_own_file_fault).
     fail_own_file_at: float = 0.0
+    absent: tuple = ()  # files the host run may not leave on C: ("C:\\GAMES\\A.DAT")
 
 
 def script(name):
@@ -179,12 +180,12 @@ def scenarios():
                  game_bytes=256 * 1024, end_drive="C"),
         # The disk fills up while GAME.DAT is unpacked: 7,374 clusters pass
         # the space test; GAMES and OSTRIN2 take one each, so the writes come
-        # up short 7,372 clusters into the file. The fatal box leaves the
-        # install drive current.
+        # up short 7,372 clusters into the file, which is removed before the
+        # fatal box. The fatal box leaves the install drive current.
         Scenario("disk_full_unpack", "Enter\nEnter\n", 1,
                  [(1, 20, 31, CANT_WRITE), (-1, 20, 17, README_LINE)],
                  c_free_clusters=7374, budget=7372 * CLUSTER, game_bytes=REQUIRED_BYTES,
-                 end_drive="C"),
+                 end_drive="C", absent=("C:\\GAMES\\OSTRIN2\\GAME.DAT",)),
         # ... and while the boot files are written: GAME.DAT leaves one
         # cluster, which CONFIG.QZI takes; AUTOEXEC.QZI finds none.
         Scenario("disk_full_boot_files", "Enter\nEnter\nEnter\n", -1,
@@ -561,6 +562,7 @@ def expectations(scenario, run):
         got = row_text(run.screens[screen][0], row - 1)[column - 1:column - 1 + len(text)]
         if got != text:
             problems.append(f"screen {screen} row {row}: {got!r}, want {text!r}")
+    problems += [f"{name} was left" for name in scenario.absent if name in run.files]
     return problems
 
 
@@ -671,6 +673,7 @@ def self_test():
         (report_problems(run, "D"), ""),
         (expectations(Scenario("x", "", 1), run), "exit code 0, want 1"),
         (expectations(Scenario("x", "", -1, [(0, 1, 1, "Ostrin")]), run), "screen 0 row 1"),
+        (expectations(Scenario("x", "", 0, absent=("C:\\A.TXT",)), run), "C:\\A.TXT was left"),
     ]
     failures = [f"{got} (want {want!r})" for got, want in cases
                 if (want == "") != (got == []) or want and not any(want in p for p in got)]
