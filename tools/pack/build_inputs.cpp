@@ -65,8 +65,10 @@ static void walk(const fs::path& top, const fs::path& directory, Inputs& inputs,
     if (error) {
         if (here == ".")
             throw Failure(directory.string() + " cannot be read: " + reason(error));
-        inputs.unreadable_directories.push_back(printable(here) + "/: a directory that cannot be "
-                                                "read (" + reason(error) +
+        inputs.unreadable_directories.push_back(printable(here) +
+                                                "/: a directory that cannot be "
+                                                "read (" +
+                                                reason(error) +
                                                 "), so nothing below it can be packed");
     } else if (empty && here != ".") {
         inputs.empty_directories.push_back(printable(here) + "/");
