@@ -118,7 +118,10 @@ TEST_F(NameTest, AFileOfTheRootIsShownUnderItsDosName) {
         const char* dos_name;
     };
     const ShownCase cases[] = {
-        {"setup.exe", "SETUP.EXE"}, // an 8.3 name stays itself
+        {"setup.exe", "SETUP.EXE"},       // an 8.3 name stays itself
+        {"install1.exe", "INSTALL1.EXE"}, // eight characters are still one
+        {"gamedata", "GAMEDATA"},
+        {"install12.exe", "INSTAL~1.EXE"},
         {"Install.Ex", "INSTALL.EX"},
         {"README", "README"},
         {"my-game-setup.exe", "MY-GAM~1.EXE"},
