@@ -13,6 +13,20 @@ namespace pack {
 // Characters DOS refuses in a name part, besides controls and the space.
 static const char FORBIDDEN[] = "\"*+,/:;<=>?[\\]|";
 
+// Devices of drivers a DOS machine usually loads (EMM386, HIMEM, a CD-ROM
+// driver, MS-DOS 7's own): there the installer cannot create such a file.
+static const char* const DRIVER_DEVICES[] = {"EMMXXXX0", "XMSXXXX0", "MSCD001", "CONFIG$"};
+
+static bool names_a_driver_device(const std::string& part) {
+    std::string base = part.substr(0, part.find('.'));
+    for (char& c : base)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    for (const char* device : DRIVER_DEVICES)
+        if (base == device)
+            return true;
+    return false;
+}
+
 static std::string part_problem(const std::string& part, bool upper_case_only) {
     if (part.empty())
         return "an empty name part";
@@ -37,6 +51,10 @@ static std::string part_problem(const std::string& part, bool upper_case_only) {
         if (upper_case_only && c >= 'a' && c <= 'z')
             return "part '" + printable(part) + "' is not upper case";
     }
+    if (names_a_driver_device(part))
+        return "part '" + printable(part) +
+               "' names a device of a driver DOS usually loads (EMMXXXX0, XMSXXXX0, MSCD001, "
+               "CONFIG$)";
     return "";
 }
 

@@ -30,6 +30,11 @@ TEST(Build, RefusesEveryBadInputInOneRun) {
         {"LONGDIRNAME/A.TXT", "not a DOS 8.3 name"},
         {"NUL.TXT", "names a DOS device"},
         {"AUX/A.TXT", "names a DOS device"},
+        {"EMMXXXX0", "part 'EMMXXXX0' names a device of a driver DOS usually loads"},
+        {"SUB/EMMXXXX0.DAT", "part 'EMMXXXX0.DAT' names a device of a driver"},
+        {"MSCD001", "part 'MSCD001' names a device of a driver"},
+        {"CONFIG$", "part 'CONFIG$' names a device of a driver"},
+        {"XMSXXXX0/A.TXT", "part 'XMSXXXX0' names a device of a driver"},
         {"CAF\xC3\x89.TXT", "part 'CAF\\xC3\\x89.TXT' holds a control character or a byte outside"},
         {"TAB\t.TXT", "part 'TAB\\x09.TXT' holds a control character"},
         {"AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/X.TXT",
@@ -62,6 +67,21 @@ TEST(Build, RefusesEveryBadInputInOneRun) {
         EXPECT_NE(r.errors.find(says), std::string::npos) << says << ": " << r.errors;
     EXPECT_EQ(r.errors.find("GOOD.TXT:"), std::string::npos) << r.errors;
     EXPECT_FALSE(fs::exists(root / "S.EXE"));
+}
+
+// Names that only begin with a device's name are files like any other.
+TEST(Build, PacksNamesThatOnlyBeginWithADeviceName) {
+    const char* const names[] = {"CONFIG.SYS", "COM10.DAT", "NULLS",   "AUXILIAR.TXT",
+                                 "LPT4",       "CLOCK",     "EMMXXXX", "CONFIG"};
+    fs::path root = scratch_dir();
+    for (const char* name : names)
+        write_bytes(root / "game" / name, {'x'});
+    Outcome build = pack_tool("build -o " + quote(root / "S.EXE") + " " + quote(root / "game"));
+    ASSERT_EQ(build.exit_code, 0) << build.output;
+    Outcome test = pack_tool("test " + quote(root / "S.EXE"));
+    EXPECT_EQ(test.exit_code, 0) << test.output;
+    for (const char* name : names)
+        EXPECT_NE(test.output.find(std::string(name) + " "), std::string::npos) << test.output;
 }
 
 TEST(Build, ThePathLimitFollowsTheInstallersDefaultPath) {
