@@ -36,7 +36,8 @@ CHAR_KEYS = {
     " ": "spc", "\\": "backslash", ":": "shift-semicolon", ";": "semicolon", ".": "dot",
     ",": "comma", "-": "minus", "_": "shift-minus", "/": "slash", "=": "equal",
     "'": "apostrophe", "[": "bracket_left", "]": "bracket_right", "!": "shift-1",
-    "~": "shift-grave_accent", "$": "shift-4", "#": "shift-3",
+    "~": "shift-grave_accent", "$": "shift-4", "#": "shift-3", "*": "shift-8",
+    "?": "shift-slash", '"': "shift-apostrophe",
 }
 
 
