@@ -5,11 +5,13 @@
 
 #include "archive/entry_header.h"
 #include "archive/extract.h"
+#include "archive/mz_image.h"
 #include "archive/transfer.h"
 #include "catalogue/messages.h"
 #include "driver/boot_files.h"
 #include "driver/critical_error.h"
 #include "driver/file_list.h"
+#include "dos_rules.h"
 #include "music/fm_player.h"
 #include "platform.h"
 #include "ui/editor.h"
@@ -19,14 +21,11 @@
 InstallState install_state;
 
 enum : uint8_t {
-    MASK_LENGTH = 67, // "X:\" and 64 path characters
+    MASK_LENGTH = DOS_TYPED_PATH_MAX,
     FIELD_COLUMN = 7,
     FIELD_ROW = 4,
     FIELD_WIDTH = 68,
     PATH_TEXT_START = 3, // behind "X:\"
-    HEADER_BYTES = 32,
-    MZ_LAST_PAGE_AT = 2, // bytes in the last 512-byte page, 0 for a full one
-    MZ_PAGES_AT = 4,
     FILES_HEADER_COLUMN = 19,
     LAST_LIST_ROW = 8,
     MUSIC_VOLUME = 63,
@@ -35,10 +34,9 @@ enum : uint8_t {
 enum : uint16_t {
     BLANK_FRAME_CELL = 0x1E20,
     BACKGROUND_CELLS = 23 * 80, // rows 2 to 24
-    PAGE_BYTES = 512,
-    // DOS keeps the path behind the environment; it is never longer than
-    // this, and a longer one would only be cut in the fatal text.
-    PROGRAM_PATH_MAX = 128,
+    // DOS keeps the path behind the environment; a longer one would only be
+    // cut in the fatal text.
+    PROGRAM_PATH_MAX = DOS_PROGRAM_PATH_MAX,
     FATAL_TEXT_BYTES = 80 + PROGRAM_PATH_MAX,
 };
 
@@ -185,17 +183,12 @@ static void open_archive(void) {
         cannot_open_archive(program);
     }
 
-    uint8_t header[HEADER_BYTES] = {};
+    uint8_t header[MZ_HEADER_BYTES] = {};
     int32_t rewound = dos_seek(install_state.archive_handle, 0, SEEK_FROM_START);
-    uint16_t got = dos_read(install_state.archive_handle, header, HEADER_BYTES);
-    uint32_t pages = read_le16(header + MZ_PAGES_AT);
-    uint32_t last_page = read_le16(header + MZ_LAST_PAGE_AT);
-    if (last_page == 0) {
-        last_page = PAGE_BYTES; // a full last page
-    }
-    uint32_t archive_start = (pages - 1) * PAGE_BYTES + last_page;
+    uint16_t got = dos_read(install_state.archive_handle, header, MZ_HEADER_BYTES);
+    uint32_t archive_start = mz_image_end(header);
     dos_seek(install_state.archive_handle, static_cast<int32_t>(archive_start), SEEK_FROM_START);
-    if (rewound != 0 || got != HEADER_BYTES) {
+    if (rewound != 0 || got != MZ_HEADER_BYTES) {
         message_box(text_of(MSG_CANT_READ_ARCHIVE), BOX_FATAL);
     }
 }

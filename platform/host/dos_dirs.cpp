@@ -10,6 +10,7 @@
 // since DOS could neither enter it nor create anything in it.
 #include "dos_internal.h"
 #include "platform.h"
+#include "platform/dos_rules.h"
 
 #include <string.h>
 #include <sys/stat.h>
@@ -32,7 +33,7 @@ static int16_t make_directory(const char* path) {
     if (path == nullptr || trailing_backslash(path) || make_name(path, name) != 0) {
         return -1;
     }
-    if (names_a_device(name.path) || 3 + name.path.size() > DIRECTORY_PATH_MAX) {
+    if (names_a_device(name.path) || 3 + name.path.size() > DOS_DIRECTORY_MAX) {
         return -1;
     }
     if (!disk_ready(name.drive, ACCESS_DIRECTORY_WRITE)) {
