@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "archive/crc16.h"
 #include "archive/entry_header.h"
 #include "archive/extract.h"
 #include "archive/transfer.h"
@@ -453,7 +454,7 @@ TEST_F(ArchiveInstall, MissingCountStopsAtItsTop) {
         int16_t archive = dos_open_read("D:\\SETUP.EXE");
         ASSERT_GE(archive, 0);
         dos_seek(archive, 612, SEEK_FROM_START);
-        ASSERT_TRUE(next_entry_header(archive));
+        ASSERT_EQ(next_entry_header(archive), HEADER_READ);
         transfer_start_entry(archive);
         install_state.missing_count = 0xFFFF;
         session.keys.push_back(ENTER);
