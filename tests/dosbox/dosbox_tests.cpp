@@ -69,6 +69,7 @@ struct Scenario {
 
 std::string decoder_corners();
 std::string name_outside_ascii(std::string setup);
+std::string total_of_one(std::string setup);
 
 void PrintTo(const Scenario& scenario, std::ostream* out) {
     *out << scenario.name;
@@ -261,6 +262,24 @@ const std::vector<Scenario>& scenarios() {
          0,
          ONE_MB_FREE + 1,
          MINER_SETTINGS},
+        // A record whose total is 1 byte (not made by the packer): the
+        // overall figure stops at 100% on both targets.
+        {"total_short_of_the_files",
+         "Enter\n",
+         2,
+         {},
+         0,
+         {{-1, 5, 36, "100%  Done"}},
+         {},
+         false,
+         2,
+         0,
+         0,
+         3000,
+         MINER_SETTINGS,
+         {},
+         nullptr,
+         total_of_one},
         // Another game's boot files (the harness compares them on both
         // targets) and its own closing text after a fatal box.
         {"own_game_boot_files",
@@ -411,6 +430,16 @@ const uint32_t IMAGE_CYLINDERS = 32, IMAGE_HEADS = 16, IMAGE_SECTORS = 63;
 const uint32_t IMAGE_TOTAL = IMAGE_CYLINDERS * IMAGE_HEADS * IMAGE_SECTORS;
 const uint32_t IMAGE_CLUSTERS = 8023;
 const std::string IMAGE_OFFSET = std::to_string(IMAGE_SECTORS * 512);
+
+// The settings record's total_bytes set to 1.
+std::string total_of_one(std::string setup) {
+    size_t record = setup.find("ZQSETUP\x1A");
+    if (record != std::string::npos) {
+        setup.replace(record + offsetof(InstallerSettings, total_bytes), 4,
+                      std::string("\x01\x00\x00\x00", 4));
+    }
+    return setup;
+}
 
 // SETUP.EXE for both runs: this build's STUB.EXE with the demo installer's
 // archive behind it (the end marker alone while there is no demo).
