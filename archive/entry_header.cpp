@@ -1,34 +1,28 @@
 // Walking the archive's entry headers, each checked against its byte sum.
 #include "archive/entry_header.h"
 
-#include "archive/failure.h"
-#include "catalogue/messages.h"
 #include "platform.h"
 
-// A bad sum, or an archive that ends before its end marker (a truncated
-// copy of the installer): the walk cannot go on from here.
-[[noreturn]] static void header_corrupted(void) {
-    archive_failed(MSG_HEADER_CORRUPTED);
-}
-
-bool next_entry_header(int16_t archive) {
+HeaderStatus next_entry_header(int16_t archive) {
+    // A bad sum, or an archive that ends before its end marker (a truncated
+    // copy of the installer): the walk cannot go on from here.
     uint8_t size_and_sum[2];
     if (dos_read(archive, &size_and_sum[0], 1) != 1) {
-        header_corrupted();
+        return HEADER_CORRUPTED;
     }
     if (size_and_sum[0] == 0) {
-        return false;
+        return HEADER_END;
     }
     if (dos_read(archive, &size_and_sum[1], 1) != 1) {
-        header_corrupted();
+        return HEADER_CORRUPTED;
     }
     uint8_t size = size_and_sum[0];
     uint8_t* buffer = entry_header.buffer;
     if (dos_read(archive, buffer, size) != size) {
-        header_corrupted();
+        return HEADER_CORRUPTED;
     }
     if (!entry_header_parse(size, size_and_sum[1])) {
-        header_corrupted();
+        return HEADER_CORRUPTED;
     }
-    return true;
+    return HEADER_READ;
 }

@@ -1,14 +1,15 @@
 // One archive entry becomes one file in the install directory: its row in
 // the file list, the blocks of 8192 bytes, the figures and the CRC check.
-// What it shows and counts goes through archive/progress.h.
+// What it shows goes through archive/progress.h, as figures and statuses:
+// the driver draws them.
 #include "archive/extract.h"
 
 #include "archive/decoder.h"
 #include "archive/entry_header.h"
-#include "archive/failure.h"
+#include "archive/method_tag.h"
 #include "archive/progress.h"
 #include "archive/transfer.h"
-#include "catalogue/messages.h"
+#include "dos_rules.h"
 #include "platform.h"
 
 enum : uint8_t {
@@ -30,8 +31,8 @@ static bool has_directory(const char* name) {
 // The directory part of the latest entry whose directories all exist
 // ("SUB\DEEP"), so that the entries after it in the same directories do not
 // enter or make them again. Nothing longer can exist below the install
-// directory, since a DOS path is shorter than 80 characters.
-enum { MADE_DIRS_BYTES = 80 };
+// directory, since a DOS path is shorter than that.
+enum { MADE_DIRS_BYTES = DOS_PATH_BELOW };
 static char made_dirs[MADE_DIRS_BYTES];
 
 void forget_entry_dirs(void) {
@@ -63,7 +64,7 @@ static bool make_entry_dirs(const char* name, const char* install_dir) {
         memcpy(prefix, name, i);
         prefix[i] = 0;
         if (dos_chdir(prefix) != 0 && dos_mkdir(prefix) != 0) {
-            show_error(MSG_CANT_CREATE_DIR);
+            show_directory_failure();
         } else if (i < MADE_DIRS_BYTES) {
             memcpy(made_dirs, prefix, i + 1u);
         }
@@ -99,12 +100,6 @@ static void pass_over(int16_t archive, uint32_t left) {
     }
 }
 
-// Passes over the entry's packed data and counts it missing.
-static void skip_entry(int16_t archive) {
-    pass_over(archive, entry_header.packed_size);
-    count_missing();
-}
-
 static void show_name(const char* name, bool directory) {
     char shown[DISPLAY_NAME_BYTES];
     if (directory) {
@@ -123,16 +118,7 @@ static void show_name(const char* name, bool directory) {
     }
 }
 
-// 0 stored, 1 compressed, -1 a method this installer does not know.
-static int8_t entry_method(void) {
-    const uint8_t* tag = entry_header.buffer;
-    if (tag[0] != 'Z' || tag[1] != 'P' || tag[2] != 'L' || tag[3] != 'H') {
-        return -1;
-    }
-    return tag[4] == '0' ? 0 : tag[4] == '1' ? 1 : -1;
-}
-
-void extract_entry(int16_t archive, const char* install_dir) {
+EntryStatus extract_entry(int16_t archive, const char* install_dir) {
     const char* name = entry_header.name;
     // A name that could leave the install directory is refused before any
     // directory of it is made, like a file that cannot be created.
@@ -142,63 +128,69 @@ void extract_entry(int16_t archive, const char* install_dir) {
 
     output_file = safe ? stream_open(name, "wb") : nullptr;
     if (output_file == nullptr) {
-        show_error(MSG_CANT_CREATE_FILE);
-        show_row_text(MSG_NOT_EXTRACTED);
-        skip_entry(archive);
-        return;
+        EntryStatus status = safe ? ENTRY_CANT_CREATE : ENTRY_REFUSED_NAME;
+        show_entry_failure(status);
+        pass_over(archive, entry_header.packed_size);
+        return status;
     }
-    int8_t method = entry_method();
-    if (method < 0) {
-        show_error(MSG_CANT_UNPACK);
-        show_row_text(MSG_UNKNOWN_METHOD);
-        skip_entry(archive);
+    EntryMethod method = entry_method_of(entry_header.buffer);
+    if (method == ENTRY_METHOD_UNKNOWN) {
+        show_entry_failure(ENTRY_UNKNOWN_METHOD);
+        pass_over(archive, entry_header.packed_size);
         stream_close(output_file); // the empty file stays
-        return;
+        return ENTRY_UNKNOWN_METHOD;
     }
 
-    entry_crc = 0;
-    if (method == 1) {
+    uint16_t crc = 0;
+    if (method == ENTRY_METHOD_LH5) {
         decode_start();
     }
     uint32_t entry_length = entry_header.unpacked_size;
     show_entry_size(entry_length);
     // An entry whose packed data runs out before its unpacked size is
     // damaged: nothing made up for the missing bytes is written.
-    bool damaged = false;
+    EntryStatus status = ENTRY_INSTALLED;
     while (entry_header.unpacked_size != 0) {
         uint16_t count = entry_header.unpacked_size < UNPACK_BUFFER_BYTES
                              ? static_cast<uint16_t>(entry_header.unpacked_size)
                              : static_cast<uint16_t>(UNPACK_BUFFER_BYTES);
-        if (method == 1) {
-            decode_block(count, unpack_buffer);
-            damaged = decode_overran();
+        if (method == ENTRY_METHOD_LH5) {
+            DecodeStatus decoded = decode_block(count, unpack_buffer);
+            if (decoded == DECODE_BROKEN_TABLE) {
+                return ENTRY_BROKEN_TABLE;
+            }
+            if (decoded == DECODE_RAN_OUT) {
+                status = ENTRY_RAN_OUT;
+                break;
+            }
         } else if (entry_header.packed_size < count) {
-            damaged = true;
+            status = ENTRY_SHORT_STORED;
+            break;
         } else {
             entry_header.packed_size -= count;
             if (dos_read(archive, unpack_buffer, count) < count) {
-                archive_failed(MSG_CANT_READ_DATA);
+                return ENTRY_READ_FAILED;
             }
         }
-        if (damaged) {
-            break;
+        if (!write_output(unpack_buffer, count, &crc)) {
+            return ENTRY_WRITE_FAILED;
         }
-        write_output(unpack_buffer, count);
         entry_header.unpacked_size -= count;
         show_entry_progress(entry_length - entry_header.unpacked_size, entry_length, count);
     }
-    if (!damaged) {
-        flush_output();
+    if (status == ENTRY_INSTALLED && !flush_output()) {
+        return ENTRY_WRITE_FAILED;
     }
     stream_close(output_file);
     // Whatever the stream used, the next header follows the declared data.
     pass_over(archive, packed_bytes_unread());
 
-    if (!damaged && entry_crc == entry_header.file_crc) {
-        return;
+    if (status == ENTRY_INSTALLED && crc != entry_header.file_crc) {
+        status = ENTRY_CRC_MISMATCH;
     }
-    show_error(MSG_FILE_CORRUPTED);
-    show_row_text(MSG_CORRUPTED_DELETED);
-    dos_delete(name);
-    count_missing();
+    if (status != ENTRY_INSTALLED) {
+        show_entry_failure(status);
+        dos_delete(name);
+    }
+    return status;
 }

@@ -3,13 +3,16 @@
 // fatal message box.
 #include "driver/install_state.h"
 
+#include "archive/crc16.h"
 #include "archive/entry_header.h"
 #include "archive/extract.h"
+#include "archive/mz_image.h"
 #include "archive/transfer.h"
 #include "catalogue/messages.h"
 #include "driver/boot_files.h"
 #include "driver/critical_error.h"
 #include "driver/file_list.h"
+#include "dos_rules.h"
 #include "music/fm_player.h"
 #include "platform.h"
 #include "ui/editor.h"
@@ -19,14 +22,11 @@
 InstallState install_state;
 
 enum : uint8_t {
-    MASK_LENGTH = 67, // "X:\" and 64 path characters
+    MASK_LENGTH = DOS_TYPED_PATH_MAX,
     FIELD_COLUMN = 7,
     FIELD_ROW = 4,
     FIELD_WIDTH = 68,
     PATH_TEXT_START = 3, // behind "X:\"
-    HEADER_BYTES = 32,
-    MZ_LAST_PAGE_AT = 2, // bytes in the last 512-byte page, 0 for a full one
-    MZ_PAGES_AT = 4,
     FILES_HEADER_COLUMN = 19,
     LAST_LIST_ROW = 8,
     MUSIC_VOLUME = 63,
@@ -35,10 +35,9 @@ enum : uint8_t {
 enum : uint16_t {
     BLANK_FRAME_CELL = 0x1E20,
     BACKGROUND_CELLS = 23 * 80, // rows 2 to 24
-    PAGE_BYTES = 512,
-    // DOS keeps the path behind the environment; it is never longer than
-    // this, and a longer one would only be cut in the fatal text.
-    PROGRAM_PATH_MAX = 128,
+    // DOS keeps the path behind the environment; a longer one would only be
+    // cut in the fatal text.
+    PROGRAM_PATH_MAX = DOS_PROGRAM_PATH_MAX,
     FATAL_TEXT_BYTES = 80 + PROGRAM_PATH_MAX,
 };
 
@@ -185,17 +184,12 @@ static void open_archive(void) {
         cannot_open_archive(program);
     }
 
-    uint8_t header[HEADER_BYTES] = {};
+    uint8_t header[MZ_HEADER_BYTES] = {};
     int32_t rewound = dos_seek(install_state.archive_handle, 0, SEEK_FROM_START);
-    uint16_t got = dos_read(install_state.archive_handle, header, HEADER_BYTES);
-    uint32_t pages = read_le16(header + MZ_PAGES_AT);
-    uint32_t last_page = read_le16(header + MZ_LAST_PAGE_AT);
-    if (last_page == 0) {
-        last_page = PAGE_BYTES; // a full last page
-    }
-    uint32_t archive_start = (pages - 1) * PAGE_BYTES + last_page;
+    uint16_t got = dos_read(install_state.archive_handle, header, MZ_HEADER_BYTES);
+    uint32_t archive_start = mz_image_end(header);
     dos_seek(install_state.archive_handle, static_cast<int32_t>(archive_start), SEEK_FROM_START);
-    if (rewound != 0 || got != HEADER_BYTES) {
+    if (rewound != 0 || got != MZ_HEADER_BYTES) {
         message_box(text_of(MSG_CANT_READ_ARCHIVE), BOX_FATAL);
     }
 }
@@ -212,16 +206,43 @@ static void start_music(void) {
     fm_start();
 }
 
+// The fatal box of a status that ends the walk; it ends the program.
+[[noreturn]] static void archive_fatal(uint16_t message) {
+    message_box(text_of(message), BOX_FATAL);
+    dos_exit(1); // not reached: the fatal box ends the program
+}
+
+static uint16_t fatal_message(EntryStatus status) {
+    switch (status) {
+    case ENTRY_BROKEN_TABLE:
+        return MSG_TABLE_CORRUPTED;
+    case ENTRY_READ_FAILED:
+        return MSG_CANT_READ_DATA;
+    default:
+        return MSG_CANT_WRITE;
+    }
+}
+
 static void unpack_entries(void) {
     forget_entry_dirs();
     int16_t archive = install_state.archive_handle;
-    while (next_entry_header(archive)) {
+    for (;;) {
+        HeaderStatus header = next_entry_header(archive);
+        if (header == HEADER_END) {
+            break;
+        }
+        if (header == HEADER_CORRUPTED) {
+            archive_fatal(MSG_HEADER_CORRUPTED);
+        }
         transfer_start_entry(archive);
         if (install_state.list_row > LAST_LIST_ROW) {
             install_state.list_row = LAST_LIST_ROW;
             scroll_file_list();
         }
-        extract_entry(archive, install_state.install_path);
+        EntryStatus status = extract_entry(archive, install_state.install_path);
+        if (entry_ends_walk(status)) {
+            archive_fatal(fatal_message(status));
+        }
         ++install_state.list_row;
         show_status(text_of(MSG_STATUS_READING), ATTR_BLINK_FRAME);
     }
