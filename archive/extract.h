@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "archive/archive_io.h"
 #include "archive/entry_status.h"
 
 struct Stream;
@@ -17,6 +18,10 @@ extern Stream* output_file;
 // packed byte), into the current directory, install_dir; the archive is left
 // at the next header, unless the status ends the walk (entry_ends_walk).
 EntryStatus extract_entry(int16_t archive, const char* install_dir);
+// The installer's archive: its executable, open as archive, from which the
+// header walk and every entry read.
+extern const ArchiveInput installer_input;
+void open_installer_input(int16_t archive);
 // Before the first entry of a run: no directory of an entry is known to
 // exist yet.
 void forget_entry_dirs(void);

@@ -226,8 +226,9 @@ static uint16_t fatal_message(EntryStatus status) {
 static void unpack_entries(void) {
     forget_entry_dirs();
     int16_t archive = install_state.archive_handle;
+    open_installer_input(archive);
     for (;;) {
-        HeaderStatus header = next_entry_header(archive);
+        HeaderStatus header = next_entry_header(installer_input);
         if (header == HEADER_END) {
             break;
         }

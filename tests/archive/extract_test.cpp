@@ -454,7 +454,8 @@ TEST_F(ArchiveInstall, MissingCountStopsAtItsTop) {
         int16_t archive = dos_open_read("D:\\SETUP.EXE");
         ASSERT_GE(archive, 0);
         dos_seek(archive, 612, SEEK_FROM_START);
-        ASSERT_EQ(next_entry_header(archive), HEADER_READ);
+        open_installer_input(archive);
+        ASSERT_EQ(next_entry_header(installer_input), HEADER_READ);
         transfer_start_entry(archive);
         install_state.missing_count = 0xFFFF;
         session.keys.push_back(ENTER);
