@@ -8,7 +8,8 @@ E:, F:) FAT16 hard-disk images made from the --drive directories, whose
 files are copied back into them after the run; D: an image holding
 SETUP.EXE under its DOS name. With a key script the machine runs headless,
 the keys typed through QEMU's emulated keyboard and the screen dumped at
-every keyboard wait and at the end; without one it runs in QEMU's window.
+every keyboard wait and at the end; without one it runs in QEMU's window,
+with a DOS prompt after the program (EXIT ends the machine).
 
 Usage: freedos_run.py --boot IMG --probe FDPROBE.COM --setup FILE --program NAME
                       --drive C=DIR [--drive E=DIR ...] [--keys FILE --dumps DIR] --work DIR
@@ -141,8 +142,17 @@ def copy_back(image, root, before, work, tools, log):
             target.rmdir()
 
 
-def autoexec(program):
-    lines = ["@ECHO OFF", "A:\\FDPROBE S", "D:", program, "A:\\FDPROBE E D %ERRORLEVEL%"]
+def autoexec(program, window):
+    """The program between FDPROBE's start and end; in a window a DOS
+    prompt comes in between (a second FreeCOM, EXIT ends it), where the game
+    can be tried, as DOSBox's window leaves one."""
+    lines = ["@ECHO OFF", "A:\\FDPROBE S", "D:", program]
+    if window:
+        lines += ["SET OSTRIN_EXIT=%ERRORLEVEL%", "ECHO.",
+                  "ECHO The installer has ended. Type EXIT to end the machine.",
+                  "A:\\COMMAND.COM", "A:\\FDPROBE E D %OSTRIN_EXIT%"]
+    else:
+        lines.append("A:\\FDPROBE E D %ERRORLEVEL%")
     return ("\r\n".join(lines) + "\r\n").encode()
 
 
@@ -173,7 +183,7 @@ def run(args, tools):
     machine = fm.Machine(work, window=not args.keys)
     a = work / "A.IMG"
     shutil.copyfile(args.boot, a)
-    fm.put_files(a, {"AUTOEXEC.BAT": autoexec(args.program), "FDPROBE.COM": args.probe},
+    fm.put_files(a, {"AUTOEXEC.BAT": autoexec(args.program, window=not args.keys), "FDPROBE.COM": args.probe},
                  tools["mcopy"], log)
     machine.floppy(0, a)
     copied = {}
