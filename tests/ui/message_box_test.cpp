@@ -206,7 +206,7 @@ TEST_F(Box, FatalBoxClosesTheArchiveAndEndsWithTheReadmeText) {
         EXPECT_TRUE(probe::all_attr(end, row, 15, 66, 0x4E)) << row;
     }
     EXPECT_EQ(cell(end, 14, 20), (Cell{0xB0, 0x01}));
-    EXPECT_EQ(chars(end, 25, 1, 80), msg(MSG_COPYRIGHT_LINE, 0));
+    EXPECT_EQ(chars(end, 25, 1, 80), msg(MSG_COPYRIGHT_LINE));
     EXPECT_TRUE(probe::all_attr(end, 25, 1, 80, 0x0F));
 }
 
@@ -238,7 +238,7 @@ TEST_F(Box, ExitScreenAfterAbort) {
     }
     EXPECT_EQ(chars(end, 24, 1, 80), std::string(80, ' '));
     EXPECT_TRUE(probe::all_attr(end, 24, 1, 80, 0x0F));
-    EXPECT_EQ(chars(end, 25, 1, 80), msg(MSG_COPYRIGHT_LINE, 0));
+    EXPECT_EQ(chars(end, 25, 1, 80), msg(MSG_COPYRIGHT_LINE));
     EXPECT_TRUE(probe::all_attr(end, 25, 1, 80, 0x0F));
     EXPECT_EQ(host::cursor_shape(), 0x0607) << "the shape at program start";
     EXPECT_EQ(host::cursor_position(), 22 << 8 | 0) << "column 1, row 23";
