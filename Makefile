@@ -67,7 +67,7 @@ bench: deps
 	$(BENCH_BUILD)/bench/decode_bench
 	python3 bench/compare.py --pack $(BENCH_BUILD)/tools/ostrin-pack \
 	    --setup $(BENCH_BUILD)/tools/ostrin-setup --demo $(BENCH_BUILD)/demo/SETUP.EXE \
-	    --keys bench/enter.keys --work $(BENCH_BUILD)/bench/work
+	    --demo-dir $(BENCH_BUILD)/demo/game --keys bench/enter.keys --work $(BENCH_BUILD)/bench/work
 	python3 bench/pack_bench.py --pack $(BENCH_BUILD)/tools/ostrin-pack \
 	    --demo-dir $(BENCH_BUILD)/demo/game --demo $(BENCH_BUILD)/demo/SETUP.EXE \
 	    --work $(BENCH_BUILD)/bench/pack

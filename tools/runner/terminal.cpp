@@ -28,6 +28,7 @@
 
 #include "host_machine.h"
 #include "host_screen.h"
+#include "modules.h"
 #include "runner.h"
 #include "terminal_keys.h"
 
@@ -163,8 +164,8 @@ void draw() {
     uint16_t position = host::cursor_position();
     move(top + (position >> 8), left + (position & 0xFF));
     refresh();
-    if (host::beeps().size() > beeps_heard) {
-        beeps_heard = host::beeps().size();
+    if (module_beep_count() > beeps_heard) {
+        beeps_heard = module_beep_count();
         if (ring_bell) {
             beep();
         }
@@ -292,7 +293,7 @@ bool terminal_start(bool use_terminal_bell, std::string& error) {
             }
         }
     }
-    beeps_heard = host::beeps().size();
+    beeps_heard = module_beep_count();
     return true;
 }
 
@@ -301,7 +302,6 @@ void terminal_stop(bool show_final_screen) {
         return;
     }
     terminal_open = false;
-    host::set_real_time(false);
     curs_set(1);
     endwin();
     if (show_final_screen) {
@@ -334,4 +334,27 @@ bool terminal_read_key(uint16_t& key) {
             return true;
         }
     }
+}
+
+// The runner's view of this module: the functions above with C types.
+const TerminalModule* ostrin_terminal_module(const HostServices* host) {
+    module_attach(host);
+    static const TerminalModule module = {
+        [](char* error, size_t size) {
+            std::string message;
+            bool usable = terminal_usable(message);
+            module_error(message, error, size);
+            return usable;
+        },
+        [](bool use_terminal_bell, char* error, size_t size) {
+            std::string message;
+            bool started = terminal_start(use_terminal_bell, message);
+            module_error(message, error, size);
+            return started;
+        },
+        terminal_view,
+        terminal_stop,
+        [](uint16_t* key) { return terminal_read_key(*key); },
+    };
+    return &module;
 }
