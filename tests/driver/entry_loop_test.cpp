@@ -159,7 +159,7 @@ TEST_F(EntryLoop, ANameDosTakesForADeviceIsNotExtracted) {
         EXPECT_EQ(install_state.missing_count, e.installed ? 0 : 1) << e.name;
         EXPECT_EQ(read_file(c.path / "GAMES" / "OSTRIN2" / "AFTER.TXT"), contents_of(2)) << e.name;
         std::string row = list_row(probe::current_page(), 8);
-        EXPECT_EQ(row.find(msg(MSG_NOT_EXTRACTED, 0)) != std::string::npos, !e.installed)
+        EXPECT_EQ(row.find(msg(MSG_NOT_EXTRACTED)) != std::string::npos, !e.installed)
             << e.name << ": " << row;
     }
 }
