@@ -2,6 +2,7 @@
 #include "archive/entry_header.h"
 
 #include "archive/failure.h"
+#include "archive/volume.h"
 #include "catalogue/messages.h"
 #include "platform.h"
 
@@ -11,20 +12,20 @@
     archive_failed(MSG_HEADER_CORRUPTED);
 }
 
-bool next_entry_header(int16_t archive) {
+bool next_entry_header(void) {
     uint8_t size_and_sum[2];
-    if (dos_read(archive, &size_and_sum[0], 1) != 1) {
+    if (archive_read(&size_and_sum[0], 1) != 1) {
         header_corrupted();
     }
     if (size_and_sum[0] == 0) {
         return false;
     }
-    if (dos_read(archive, &size_and_sum[1], 1) != 1) {
+    if (archive_read(&size_and_sum[1], 1) != 1) {
         header_corrupted();
     }
     uint8_t size = size_and_sum[0];
     uint8_t* buffer = entry_header.buffer;
-    if (dos_read(archive, buffer, size) != size) {
+    if (archive_read(buffer, size) != size) {
         header_corrupted();
     }
     if (!entry_header_parse(size, size_and_sum[1])) {

@@ -8,6 +8,7 @@
 #include "archive/failure.h"
 #include "archive/progress.h"
 #include "archive/transfer.h"
+#include "archive/volume.h"
 #include "catalogue/messages.h"
 #include "platform.h"
 
@@ -89,19 +90,9 @@ static void display_name(const char* name, char* out) {
     out[length] = 0;
 }
 
-// Forward only, also for a count beyond the signed seek range, so a damaged
-// size cannot lead the walk back to a header already read.
-static void pass_over(int16_t archive, uint32_t left) {
-    while (left != 0) {
-        int32_t step = left > 0x7FFFFFFFUL ? 0x7FFFFFFF : static_cast<int32_t>(left);
-        dos_seek(archive, step, SEEK_FROM_CURRENT);
-        left -= static_cast<uint32_t>(step);
-    }
-}
-
 // Passes over the entry's packed data and counts it missing.
-static void skip_entry(int16_t archive) {
-    pass_over(archive, entry_header.packed_size);
+static void skip_entry(void) {
+    archive_skip(entry_header.packed_size);
     count_missing();
 }
 
@@ -132,7 +123,7 @@ static int8_t entry_method(void) {
     return tag[4] == '0' ? 0 : tag[4] == '1' ? 1 : -1;
 }
 
-void extract_entry(int16_t archive, const char* install_dir) {
+void extract_entry(const char* install_dir) {
     const char* name = entry_header.name;
     // A name that could leave the install directory is refused before any
     // directory of it is made, like a file that cannot be created.
@@ -144,14 +135,14 @@ void extract_entry(int16_t archive, const char* install_dir) {
     if (output_file == nullptr) {
         show_error(MSG_CANT_CREATE_FILE);
         show_row_text(MSG_NOT_EXTRACTED);
-        skip_entry(archive);
+        skip_entry();
         return;
     }
     int8_t method = entry_method();
     if (method < 0) {
         show_error(MSG_CANT_UNPACK);
         show_row_text(MSG_UNKNOWN_METHOD);
-        skip_entry(archive);
+        skip_entry();
         stream_close(output_file); // the empty file stays
         return;
     }
@@ -176,7 +167,7 @@ void extract_entry(int16_t archive, const char* install_dir) {
             damaged = true;
         } else {
             entry_header.packed_size -= count;
-            if (dos_read(archive, unpack_buffer, count) < count) {
+            if (archive_read(unpack_buffer, count) < count) {
                 archive_failed(MSG_CANT_READ_DATA);
             }
         }
@@ -192,7 +183,7 @@ void extract_entry(int16_t archive, const char* install_dir) {
     }
     stream_close(output_file);
     // Whatever the stream used, the next header follows the declared data.
-    pass_over(archive, packed_bytes_unread());
+    archive_skip(packed_bytes_unread());
 
     if (!damaged && entry_crc == entry_header.file_crc) {
         return;

@@ -12,10 +12,10 @@ extern uint8_t unpack_buffer[UNPACK_BUFFER_BYTES];
 extern Stream* output_file;
 extern uint16_t entry_crc;
 
-// The entry in entry_header, read from archive (standing at its first
-// packed byte), into the current directory, install_dir; the archive is left
-// at the next header.
-void extract_entry(int16_t archive, const char* install_dir);
+// The entry in entry_header, read from the archive (archive/volume.h,
+// standing at its first packed byte), into the current directory,
+// install_dir; the archive is left at the next header.
+void extract_entry(const char* install_dir);
 // Before the first entry of a run: no directory of an entry is known to
 // exist yet.
 void forget_entry_dirs(void);

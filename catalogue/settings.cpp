@@ -37,4 +37,6 @@ KEPT_AS_LINKED InstallerSettings installer_settings = {
     "@echo MAKEBOOT - Make a bootable floppy disk for Ostrin 2(TM)\r\n",
     "@echo " DEMO_NOTICE "\r\n",
     "ZQ2.BAT",
+    "Please insert Ostrin 2 disk ",
+    {0, 0, 0},
 };

@@ -6,6 +6,7 @@
 #include "archive/entry_header.h"
 #include "archive/extract.h"
 #include "archive/transfer.h"
+#include "archive/volume.h"
 #include "catalogue/messages.h"
 #include "driver/boot_files.h"
 #include "driver/critical_error.h"
@@ -198,6 +199,7 @@ static void open_archive(void) {
     if (rewound != 0 || got != HEADER_BYTES) {
         message_box(text_of(MSG_CANT_READ_ARCHIVE), BOX_FATAL);
     }
+    volume_start(install_state.archive_handle, installer_settings.disk_set);
 }
 
 static void start_music(void) {
@@ -214,19 +216,19 @@ static void start_music(void) {
 
 static void unpack_entries(void) {
     forget_entry_dirs();
-    int16_t archive = install_state.archive_handle;
-    while (next_entry_header(archive)) {
-        transfer_start_entry(archive);
+    while (next_entry_header()) {
+        transfer_start_entry();
         if (install_state.list_row > LAST_LIST_ROW) {
             install_state.list_row = LAST_LIST_ROW;
             scroll_file_list();
         }
-        extract_entry(archive, install_state.install_path);
+        extract_entry(install_state.install_path);
         ++install_state.list_row;
         show_status(text_of(MSG_STATUS_READING), ATTR_BLINK_FRAME);
     }
     show_status(nullptr, ATTR_FRAME);
-    dos_close(archive);
+    // On a disk set the last disk's part, which the walk has opened since.
+    dos_close(install_state.archive_handle);
     install_state.archive_handle = NO_HANDLE;
 }
 

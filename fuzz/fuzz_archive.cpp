@@ -12,6 +12,7 @@
 #include "archive/entry_header.h"
 #include "archive/extract.h"
 #include "archive/failure.h"
+#include "archive/volume.h"
 #include "platform.h"
 
 static const uint8_t* archive;
@@ -19,8 +20,8 @@ static size_t archive_size;
 static size_t archive_at;
 static jmp_buf fatal_jump;
 
-// The archive handle: plain reads from the input, short at its end.
-uint16_t dos_read(int16_t, void* buffer, uint16_t count) {
+// The archive: plain reads from the input, short at its end.
+uint16_t archive_read(uint8_t* buffer, uint16_t count) {
     size_t left = archive_size - archive_at;
     uint16_t got = left < count ? static_cast<uint16_t>(left) : count;
     memcpy(buffer, archive + archive_at, got);
@@ -36,7 +37,7 @@ uint8_t read_packed_byte(void) {
     }
     --owed;
     uint8_t byte = 0;
-    dos_read(0, &byte, 1);
+    archive_read(&byte, 1);
     return byte;
 }
 
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     crc16_build_table();
-    while (next_entry_header(0)) {
+    while (next_entry_header()) {
         size_t data_at = archive_at;
         uint32_t packed = entry_header.packed_size;
         entry_name_is_safe(entry_header.name);

@@ -21,6 +21,7 @@ static const char MISSING_AFTER[] = ".";
 static const char MAKEBOOT_BEFORE[] = "@echo MAKEBOOT - Make a bootable floppy disk for ";
 static const char MAKEBOOT_AFTER[] = "(TM)\r\n";
 static const char ECHO[] = "@echo ", LINE_END[] = "\r\n";
+static const char INSERT_BEFORE[] = "Please insert ", INSERT_AFTER[] = " disk ";
 // DOS shows "@echo" with nothing behind it as "ECHO is on"; this byte
 // echoes as an empty line.
 static const char BLANK_ECHO_TEXT[] = "\xFF";
@@ -174,6 +175,7 @@ InstallerSettings compose_settings(const Settings& s, uint32_t total_bytes) {
              ECHO + (notice.empty() ? std::string(BLANK_ECHO_TEXT) : notice) + LINE_END);
     put_text(record.boot_launcher,
              s.launcher.find('.') == std::string::npos ? s.launcher + ".BAT" : s.launcher);
+    put_text(record.insert_disk, INSERT_BEFORE + s.game + INSERT_AFTER);
     return record;
 }
 
@@ -223,6 +225,7 @@ Settings decompose_settings(const InstallerSettings& record) {
                           problem);
     }
     InstallerSettings again = compose_settings(s, record.total_bytes);
+    again.disk_set = record.disk_set; // how the game is released, not a setting
     if (std::memcmp(&again, &record, sizeof record) != 0)
         throw Failure("settings record: its texts and figures do not agree with each other");
     return s;
