@@ -81,8 +81,7 @@ static uint8_t upper_case(uint8_t character) {
 
 // Draws the box, waits for its key (for BOX_RETRY one of the answers) and
 // repaints the box's rows.
-static uint8_t box_and_key(const char* text, const char* title, const char* footer,
-                           int16_t kind) {
+static uint8_t box_and_key(const char* text, const char* title, const char* footer, int16_t kind) {
     TextLine lines[MAX_LINES];
     uint8_t count = split_lines(text, lines);
     uint8_t width = cut_length(static_cast<uint16_t>(strlen(footer)));
