@@ -9,8 +9,6 @@ enum : uint32_t { UNBOUNDED = 0xFFFFFFFFUL };
 
 ArchiveVolume archive_volume;
 
-static const char VOLUME_SIGNATURE[VOLUME_SIGNATURE_BYTES + 1] = "ZQDISK\x1A";
-
 static uint16_t disks_in_set;
 
 void volume_start(int16_t handle, const DiskSet& set) {
@@ -101,14 +99,4 @@ void archive_skip(uint32_t count) {
         archive_volume.part_left -= step;
         count -= step;
     }
-}
-
-bool volume_header_matches(const uint8_t* header, uint16_t disk, const DiskSet& set,
-                           uint32_t* part_bytes) {
-    if (memcmp(header, VOLUME_SIGNATURE, VOLUME_SIGNATURE_BYTES) != 0 ||
-        header[VOLUME_SIGNATURE_BYTES] != disk || read_le32(header + 8) != set.identity) {
-        return false;
-    }
-    *part_bytes = read_le32(header + 12);
-    return *part_bytes != 0;
 }

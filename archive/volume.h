@@ -18,7 +18,16 @@
 
 struct DiskSet;
 
-enum : uint16_t { VOLUME_HEADER_BYTES = 16, VOLUME_SIGNATURE_BYTES = 7, MAX_DISKS = 255 };
+enum : uint16_t {
+    VOLUME_HEADER_BYTES = 16,
+    VOLUME_SIGNATURE_BYTES = 7,
+    VOLUME_DISK_AT = 7,
+    VOLUME_IDENTITY_AT = 8,
+    VOLUME_PART_BYTES_AT = 12,
+    MAX_DISKS = 255,
+};
+
+extern const char VOLUME_SIGNATURE[VOLUME_SIGNATURE_BYTES + 1];
 
 struct ArchiveVolume {
     int16_t handle;     // the file of the current part
@@ -40,7 +49,8 @@ uint16_t archive_read_far(uint16_t segment, uint16_t count);
 void archive_skip(uint32_t count);
 
 // True when header is disk's header of set; part_bytes then holds the
-// archive bytes behind it.
+// archive bytes behind it (archive/volume_header.cpp, which the host tools
+// share).
 bool volume_header_matches(const uint8_t* header, uint16_t disk, const DiskSet& set,
                            uint32_t* part_bytes);
 

@@ -34,6 +34,11 @@ bool compile_key_script(const std::string& text, std::vector<uint8_t>& binary, s
             put16(binary, item.key);
             break;
         case keyscript::ItemKind::INSERT:
+            if (!item.directory.empty()) {
+                error = "line " + std::to_string(item.line) +
+                        ": a disk changed for another (!insert L DIR) is not staged here";
+                return false;
+            }
             put_event(binary, READY, item.drive, 1);
             break;
         case keyscript::ItemKind::EJECT:
