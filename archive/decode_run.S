@@ -18,15 +18,10 @@
 //        fetch_avail may be taken without asking (decode_fetch_slow does
 //        everything else)
 //   ECX  shift counts (its upper 24 bits stay 0)
+#include "archive/lh5_format.h"
+
         .code16
 
-// After a consume (SUB from BP): tops the look-ahead up when BP went below 0,
-// two bytes at a time while the run has them; then the window may hold a
-// byte more than the C++ loop would have fetched by now (up to 31 bits),
-// which decode_run_exact gives back before the state is handed to C++. With
-// fewer than two in the run, decode_run_refill_one takes them one by one,
-// each when it is needed, so that the read-ahead block is refilled at the
-// same moment as in C++. Keeps BX.
 // The loop's registers from the state in memory, and back: for the C++
 // routines the state is exactly that of the C++ loop.
         .macro  load_state
@@ -58,6 +53,13 @@
         addw    $16, %bp
         .endm
 
+// After a consume (SUB from BP): tops the look-ahead up when BP went below 0,
+// two bytes at a time while the run has them; then the window may hold a
+// byte more than the C++ loop would have fetched by now (up to 31 bits),
+// which decode_run_exact gives back before the state is handed to C++. With
+// fewer than two in the run, decode_run_refill_one takes them one by one,
+// each when it is needed, so that the read-ahead block is refilled at the
+// same moment as in C++. Keeps BX.
         .macro  top_up
         jns     .Ltopped\@
         subw    $2, fetch_avail
@@ -105,9 +107,9 @@ decode_run_top:
         jb      decode_run_header
 decode_run_symbol:
         movl    %edx, %ebx
-        shrl    $20, %ebx
+        shrl    $(32 - LH5_SYMBOL_TABLE_BITS), %ebx
         movzwl  symbol_lookup(,%ebx,2), %ebx
-        cmpw    $256, %bx
+        cmpw    $LH5_LITERALS, %bx
         jae     decode_run_not_literal
 decode_run_literal:
         movb    symbol_lengths(%bx), %cl
@@ -120,19 +122,19 @@ decode_run_literal:
         jb      decode_run_top
         jmp     decode_run_done
 decode_run_not_literal:
-        cmpw    $510, %bx
+        cmpw    $LH5_SYMBOLS, %bx
         jae     decode_run_symbol_tree
 decode_run_match:
         movb    symbol_lengths(%bx), %cl
         shll    %cl, %edx
         subw    %cx, %bp
         top_up
-        subw    $253, %bx               // the match length
+        subw    $LH5_MATCH_BIAS, %bx    // the match length
         movw    %bx, match_length
         movl    %edx, %ebx
-        shrl    $24, %ebx
+        shrl    $(32 - LH5_AUX_TABLE_BITS), %ebx
         movw    aux_lookup(,%ebx,2), %bx
-        cmpw    $14, %bx
+        cmpw    $LH5_POSITIONS, %bx
         jae     decode_run_position_tree
 decode_run_position_found:
         movb    position_bits(%bx), %cl // the code and the extra bits at once
@@ -152,7 +154,7 @@ decode_run_source:
         movw    %di, %ax
         subw    %bx, %ax
         subw    run_buffer, %ax
-        andw    $0x1FFF, %ax
+        andw    $LH5_WINDOW_MASK, %ax
         addw    run_buffer, %ax
         movw    match_length, %cx
         cmpw    match_limit, %di
@@ -245,13 +247,14 @@ decode_run_header:
 
         // Codes longer than the lookup bits: down the tree.
 decode_run_symbol_tree:
-        walk_tree 0x00080000, 510       // from the bit past the 12 looked up
-        cmpw    $256, %bx
+        // from the bit past the ones looked up
+        walk_tree (1<<(31-LH5_SYMBOL_TABLE_BITS)), LH5_SYMBOLS
+        cmpw    $LH5_LITERALS, %bx
         jae     decode_run_match
         jmp     decode_run_literal
 
 decode_run_position_tree:
-        walk_tree 0x00800000, 14        // from the bit past the 8 looked up
+        walk_tree (1<<(31-LH5_AUX_TABLE_BITS)), LH5_POSITIONS
         jmp     decode_run_position_found
 
         // top_up's two bytes as a routine, for decode_run_refill_one.

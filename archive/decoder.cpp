@@ -14,6 +14,7 @@
 
 #include "archive/entry_header.h"
 #include "archive/failure.h"
+#include "archive/lh5_format.h"
 #include "catalogue/messages.h"
 #include "contract.h"
 #include "platform.h"
@@ -26,20 +27,20 @@
 #endif
 
 enum : uint16_t {
-    SYMBOL_COUNT = 510, // literal bytes 0-255, match lengths 3-256
-    POSITION_COUNT = 14,
-    PRETREE_COUNT = 19,
-    PRETREE_COUNT_BITS = 5,
-    SYMBOL_COUNT_BITS = 9,
-    POSITION_COUNT_BITS = 4,
-    PRETREE_SKIP_INDEX = 3,
+    SYMBOL_COUNT = LH5_SYMBOLS,
+    POSITION_COUNT = LH5_POSITIONS,
+    PRETREE_COUNT = LH5_PRETREE,
+    PRETREE_COUNT_BITS = LH5_PRETREE_COUNT_BITS,
+    SYMBOL_COUNT_BITS = LH5_SYMBOL_COUNT_BITS,
+    POSITION_COUNT_BITS = LH5_POSITION_COUNT_BITS,
+    PRETREE_SKIP_INDEX = LH5_PRETREE_SKIP_INDEX,
     NO_SKIP_INDEX = 0xFFFF,
-    SYMBOL_TABLE_BITS = 12,
-    AUX_TABLE_BITS = 8,
-    MAX_CODE_BITS = 16,
-    MATCH_BIAS = 253, // symbol - 253 = match length
-    MAX_MATCH = 256,
-    WINDOW_MASK = WINDOW_BYTES - 1,
+    SYMBOL_TABLE_BITS = LH5_SYMBOL_TABLE_BITS,
+    AUX_TABLE_BITS = LH5_AUX_TABLE_BITS,
+    MAX_CODE_BITS = LH5_MAX_CODE_BITS,
+    MATCH_BIAS = LH5_MATCH_BIAS,
+    MAX_MATCH = LH5_MAX_MATCH,
+    WINDOW_MASK = LH5_WINDOW_MASK,
     NODE_COUNT = 2 * SYMBOL_COUNT - 1,
 };
 
@@ -47,7 +48,7 @@ enum : uint16_t {
 // (archive/decode_run.S).
 extern "C" {
 uint32_t bit_window; // top 16 bits: the next bits of the stream
-uint16_t bit_count;  // valid bits at the top of bit_window, 16-24
+uint16_t bit_count;  // valid bits at the top of bit_window, 16-23
 
 uint8_t aux_lengths[PRETREE_COUNT]; // pre-tree, later position code
 uint8_t symbol_lengths[SYMBOL_COUNT];
@@ -81,10 +82,18 @@ static inline void fill_slots(uint16_t* slot, uint16_t value, uint16_t count) {
 #endif
 }
 
-// Bytes asked for past the entry's packed data, counted up to 3. The 16-bit
-// look-ahead of a sound stream takes at most 2 of them (it holds 16 to 23
-// bits after every top-up); a third means bits past the end were decoded.
-enum : uint8_t { PAST_END_OVERRUN = 3 };
+// Past its declared end a stream reads as zeros, and the bytes the bit
+// reader fetches there are counted (up to a cap that the bound below never
+// reaches). What counts is the bits decoding consumes past the end: the
+// fetched bits less the look-ahead still unconsumed. A stream whose last
+// few bits come from the zeros decodes right; a stream that goes on
+// decoding past its end (an empty entry of 4 GB makes 65,536 bytes from 52
+// bits of zeros, again and again) is stopped once it has consumed more than
+// the bound.
+enum : uint8_t {
+    PAST_END_BITS_ALLOWED = 16,
+    PAST_END_FETCH_CAP = (PAST_END_BITS_ALLOWED + 24) / 8 + 1,
+};
 static uint8_t fetches_past_end;
 
 [[noreturn]] static void table_corrupted(void) {
@@ -97,7 +106,7 @@ static uint8_t fetches_past_end;
 // are counted for decode_overran.
 static ALWAYS_INLINE uint8_t next_packed_byte(void) {
     if (entry_header.packed_size == 0) {
-        if (fetches_past_end != PAST_END_OVERRUN) {
+        if (fetches_past_end != PAST_END_FETCH_CAP) {
             ++fetches_past_end;
         }
         return 0;
@@ -381,7 +390,8 @@ static uint8_t* copy_pending(uint8_t* buffer, uint8_t* out, uint8_t* end) {
 }
 
 bool decode_overran(void) {
-    return fetches_past_end == PAST_END_OVERRUN;
+    // The valid bits of the window are the fetched bits not consumed yet.
+    return static_cast<uint16_t>(fetches_past_end * 8) > bit_count + PAST_END_BITS_ALLOWED;
 }
 
 #if !__STDC_HOSTED__

@@ -5,8 +5,9 @@
 #include <stdint.h>
 
 #include "archive/entry_header.h"
+#include "archive/lh5_format.h"
 
-enum { WINDOW_BYTES = 8192 };
+enum { WINDOW_BYTES = LH5_WINDOW };
 
 // Prepares for the entry in entry_header; the archive stands at its first
 // packed byte.
@@ -17,9 +18,10 @@ void decode_start(void);
 // rest (1..8192): a match that runs past a shorter block would be copied
 // from the wrong place. Checked in the host build (platform/contract.h).
 void decode_block(uint16_t count, uint8_t* buffer);
-// True once the entry's stream has run out under the decoder: bits past its
-// packed_size bytes went into what decode_block produced, so the entry is
-// damaged (the few bytes the bit buffer merely looks ahead do not count).
+// True once the entry's stream has run out under the decoder: more than a
+// few bits past its packed_size bytes (which read as zeros) went into what
+// decode_block produced, so the entry is damaged. The bytes the bit buffer
+// merely looks ahead do not count.
 bool decode_overran(void);
 
 // The decoder's only source of packed bytes, defined by the program that

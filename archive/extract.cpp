@@ -6,10 +6,12 @@
 #include "archive/decoder.h"
 #include "archive/entry_header.h"
 #include "archive/failure.h"
+#include "archive/method_tag.h"
 #include "archive/progress.h"
 #include "archive/transfer.h"
 #include "archive/volume.h"
 #include "catalogue/messages.h"
+#include "dos_rules.h"
 #include "platform.h"
 
 enum : uint8_t {
@@ -31,8 +33,8 @@ static bool has_directory(const char* name) {
 // The directory part of the latest entry whose directories all exist
 // ("SUB\DEEP"), so that the entries after it in the same directories do not
 // enter or make them again. Nothing longer can exist below the install
-// directory, since a DOS path is shorter than 80 characters.
-enum { MADE_DIRS_BYTES = 80 };
+// directory, since a DOS path is shorter than that.
+enum { MADE_DIRS_BYTES = DOS_PATH_BELOW };
 static char made_dirs[MADE_DIRS_BYTES];
 
 void forget_entry_dirs(void) {
@@ -114,15 +116,6 @@ static void show_name(const char* name, bool directory) {
     }
 }
 
-// 0 stored, 1 compressed, -1 a method this installer does not know.
-static int8_t entry_method(void) {
-    const uint8_t* tag = entry_header.buffer;
-    if (tag[0] != 'Z' || tag[1] != 'P' || tag[2] != 'L' || tag[3] != 'H') {
-        return -1;
-    }
-    return tag[4] == '0' ? 0 : tag[4] == '1' ? 1 : -1;
-}
-
 void extract_entry(const char* install_dir) {
     const char* name = entry_header.name;
     // A name that could leave the install directory is refused before any
@@ -138,8 +131,8 @@ void extract_entry(const char* install_dir) {
         skip_entry();
         return;
     }
-    int8_t method = entry_method();
-    if (method < 0) {
+    EntryMethod method = entry_method_of(entry_header.buffer);
+    if (method == ENTRY_METHOD_UNKNOWN) {
         show_error(MSG_CANT_UNPACK);
         show_row_text(MSG_UNKNOWN_METHOD);
         skip_entry();
@@ -148,7 +141,7 @@ void extract_entry(const char* install_dir) {
     }
 
     entry_crc = 0;
-    if (method == 1) {
+    if (method == ENTRY_METHOD_LH5) {
         decode_start();
     }
     uint32_t entry_length = entry_header.unpacked_size;
@@ -160,7 +153,7 @@ void extract_entry(const char* install_dir) {
         uint16_t count = entry_header.unpacked_size < UNPACK_BUFFER_BYTES
                              ? static_cast<uint16_t>(entry_header.unpacked_size)
                              : static_cast<uint16_t>(UNPACK_BUFFER_BYTES);
-        if (method == 1) {
+        if (method == ENTRY_METHOD_LH5) {
             decode_block(count, unpack_buffer);
             damaged = decode_overran();
         } else if (entry_header.packed_size < count) {

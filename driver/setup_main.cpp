@@ -11,6 +11,7 @@
 #include "driver/boot_files.h"
 #include "driver/critical_error.h"
 #include "driver/file_list.h"
+#include "dos_rules.h"
 #include "music/fm_player.h"
 #include "platform.h"
 #include "ui/editor.h"
@@ -20,7 +21,7 @@
 InstallState install_state;
 
 enum : uint8_t {
-    MASK_LENGTH = 67, // "X:\" and 64 path characters
+    MASK_LENGTH = DOS_TYPED_PATH_MAX,
     FIELD_COLUMN = 7,
     FIELD_ROW = 4,
     FIELD_WIDTH = 68,
@@ -37,9 +38,9 @@ enum : uint16_t {
     BLANK_FRAME_CELL = 0x1E20,
     BACKGROUND_CELLS = 23 * 80, // rows 2 to 24
     PAGE_BYTES = 512,
-    // DOS keeps the path behind the environment; it is never longer than
-    // this, and a longer one would only be cut in the fatal text.
-    PROGRAM_PATH_MAX = 128,
+    // DOS keeps the path behind the environment; a longer one would only be
+    // cut in the fatal text.
+    PROGRAM_PATH_MAX = DOS_PROGRAM_PATH_MAX,
     FATAL_TEXT_BYTES = 80 + PROGRAM_PATH_MAX,
 };
 

@@ -12,6 +12,7 @@
 #include "archive/entry_header.h"
 #include "archive/extract.h"
 #include "archive/failure.h"
+#include "archive/method_tag.h"
 #include "archive/volume.h"
 #include "platform.h"
 
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t data_at = archive_at;
         uint32_t packed = entry_header.packed_size;
         entry_name_is_safe(entry_header.name);
-        if (memcmp(entry_header.buffer, "ZPLH1", 5) == 0) {
+        if (entry_method_of(entry_header.buffer) == ENTRY_METHOD_LH5) {
             owed = packed;
             entry_crc = 0;
             decode_start();

@@ -47,6 +47,7 @@ DecodeResult decode_stream(const std::vector<uint8_t>& stream, uint32_t length, 
         while (remaining > 0) {
             uint16_t n = static_cast<uint16_t>(remaining < request ? remaining : request);
             decode_block(n, window);
+            result.overran = result.overran || decode_overran();
             result.out.insert(result.out.end(), window, window + n);
             remaining -= n;
         }

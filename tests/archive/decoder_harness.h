@@ -16,6 +16,7 @@ struct DecodeResult {
     size_t fetched = 0;         // read_packed_byte calls
     uint32_t packed_left = 0;   // entry_header.packed_size afterwards
     bool over_fetched = false;  // a byte was asked for past the stream
+    bool overran = false;       // decode_overran after a request said so
 };
 
 // Decodes length bytes in requests of 8192 bytes (the last one the rest), as

@@ -149,6 +149,53 @@ TEST(Decoder, PastThePackedDataTheStreamReadsAsZeros) {
     EXPECT_TRUE(result.out == std::vector<uint8_t>(70000, 0));
 }
 
+// The zero fill: bits past the declared end read as zeros, and a stream
+// overruns only once decoding has consumed more than 16 of them (the bytes
+// merely looked ahead do not count).
+struct ZeroFillCase {
+    const char* name;
+    std::vector<uint8_t> stream;
+    uint32_t declared; // the entry's packed size
+    uint32_t length;
+    bool overran;
+    std::vector<uint8_t> out; // empty: not compared
+};
+
+void PrintTo(const ZeroFillCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// One block of 100 symbols, all three code tables single symbols ('A',
+// pre-tree 0, position 0): 52 bits.
+const std::vector<uint8_t> RUNOUT_STREAM = {0x00, 0x64, 0x00, 0x00, 0x04, 0x10, 0x00};
+
+const ZeroFillCase zero_fill_cases[] = {
+    {"last_4_bits_from_the_fill", RUNOUT_STREAM, 6, 100, false, std::vector<uint8_t>(100, 'A')},
+    {"every_byte_declared", RUNOUT_STREAM, 7, 100, false, std::vector<uint8_t>(100, 'A')},
+    {"12_bits_from_the_fill", RUNOUT_STREAM, 5, 100, false, {}},
+    {"20_bits_from_the_fill", RUNOUT_STREAM, 4, 100, true, {}},
+    {"nothing_declared", RUNOUT_STREAM, 0, 100, true, {}},
+    {"an_empty_stream_of_70000_bytes", {}, 0, 70000, true, std::vector<uint8_t>(70000, 0)},
+};
+
+class ZeroFill : public ::testing::TestWithParam<ZeroFillCase> {};
+
+TEST_P(ZeroFill, OverrunsOnlyByTheBitsItConsumes) {
+    const ZeroFillCase& c = GetParam();
+    std::vector<uint8_t> declared(c.stream.begin(),
+                                  c.stream.begin() + std::min<size_t>(c.declared, c.stream.size()));
+    DecodeResult result = decode_stream(declared, c.length, c.declared);
+    ASSERT_FALSE(result.fatal) << result.fatal_text;
+    EXPECT_EQ(result.overran, c.overran);
+    EXPECT_FALSE(result.over_fetched);
+    if (!c.out.empty()) {
+        EXPECT_TRUE(result.out == c.out);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ZeroFill, ::testing::ValuesIn(zero_fill_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Decoder, TruncatedStreamStillFillsTheRequest) {
     std::vector<uint8_t> data = text_bytes(20000, 9);
     std::vector<uint8_t> stream = lh5::encode(data);

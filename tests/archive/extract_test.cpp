@@ -364,6 +364,36 @@ INSTANTIATE_TEST_SUITE_P(Entries, RanOut,
                              return std::string(info.param.label);
                          });
 
+// Running out of packed bytes is no damage by itself: past the declared end
+// the stream reads as zeros. One block of 100 symbols whose three code
+// tables are single symbols takes 52 bits, so its declared 6 bytes lack the
+// last 4, which are zeros.
+TEST_F(ArchiveInstall, LastBitsFromTheZeroFillInstall) {
+    Entry runout{"RUNOUT.BIN", Bytes(100, 'A')};
+    runout.packed = {0x00, 0x64, 0x00, 0x00, 0x04, 0x10};
+    EXPECT_EQ(install(archive_of({runout, next_entry})), 0);
+    EXPECT_TRUE(box_texts().empty());
+    EXPECT_TRUE(file("RUNOUT.BIN") == runout.data);
+    EXPECT_TRUE(file("NEXT.TXT") == next_entry.data);
+    EXPECT_EQ(row(probe::current_page(), 0), full_row("RUNOUT.BIN", 100));
+    EXPECT_EQ(install_state.missing_count, 0);
+}
+
+// A packed size near the top of the 32-bit range passes far beyond the end
+// of the archive, so the next header cannot be read. The size is 2^32 less
+// the bytes from the header's reserved field (zeros, an end marker) to the
+// data: a walk that took it for a signed seek would land there and end the
+// installation as complete.
+TEST_F(ArchiveInstall, PackedSizeAtTheTopOfTheRangeEndsInTheFatalBox) {
+    Entry huge{"HUGE.DAT", {}, '0'};
+    Bytes archive = header_of(huge, static_cast<uint32_t>(0x100000000ULL - (3 + huge.name.size())));
+    Bytes rest = archive_of({next_entry});
+    archive.insert(archive.end(), rest.begin(), rest.end());
+    EXPECT_EQ(install(archive, 1), 1);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{text(MSG_HEADER_CORRUPTED)});
+    EXPECT_FALSE(fs::exists(target() / "NEXT.TXT"));
+}
+
 TEST_F(ArchiveInstall, EntriesOfFourGigabytesWithoutDataEndAtOnce) {
     // 79 bytes: three headers of 26 bytes, no packed data, and the end marker.
     std::vector<Entry> entries;
@@ -461,7 +491,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "ABCDEFGHI.TXT", "ABCDEFGHI\\X.TXT", "EVIL.TEXT", "SUBDIRECTORY\\EVIL.TXT",
                       "A.B.C", "EVIL*.TXT", "EVIL?.TXT", "EV IL.TXT", "EVIL/X.TXT",
                       "SUB\\\\EVIL.TXT", "SUB\\", ".TXT", "EVIL.", "NUL", "CON.TXT", "SUB\\AUX.DAT",
-                      "LPT1\\EVIL.TXT", "com3.bin", "CLOCK$"));
+                      "LPT1\\EVIL.TXT", "com3.bin", "CLOCK$",
+                      // DEL and bytes outside ASCII, which DOS itself would take
+                      "DEL\x7F.TXT", "\xE5GAME.DAT", "\xFF.DAT", "A\xA0.TXT", "\xBD.DAT",
+                      "SUB\\\xF6X.DAT"));
 
 // ------------------------------------------------------------------ damaged headers
 

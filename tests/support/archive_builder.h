@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/method_tag.h"
 #include "support/lh5_writer.h"
 
 namespace archive_builder {
@@ -57,7 +58,8 @@ inline void put32(Bytes& out, uint32_t value) {
 }
 
 inline Bytes header_of(const Entry& entry, uint32_t packed_size) {
-    Bytes body = {'Z', 'P', 'L', 'H', static_cast<uint8_t>(entry.method)};
+    Bytes body(METHOD_TAG_FAMILY, METHOD_TAG_FAMILY + sizeof METHOD_TAG_FAMILY);
+    body.push_back(static_cast<uint8_t>(entry.method));
     put32(body, packed_size);
     put32(body, static_cast<uint32_t>(entry.unpacked_size >= 0
                                           ? entry.unpacked_size

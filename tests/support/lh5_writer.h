@@ -11,15 +11,17 @@
 #include <queue>
 #include <vector>
 
+#include "archive/lh5_format.h"
+
 namespace lh5 {
 
 enum : unsigned {
-    SYMBOLS = 510,
-    POSITIONS = 14,
-    PRETREE = 19,
-    MIN_MATCH = 3,
-    MAX_MATCH = 256,
-    WINDOW = 8192,
+    SYMBOLS = LH5_SYMBOLS,
+    POSITIONS = LH5_POSITIONS,
+    PRETREE = LH5_PRETREE,
+    MIN_MATCH = LH5_MIN_MATCH,
+    MAX_MATCH = LH5_MAX_MATCH,
+    WINDOW = LH5_WINDOW,
 };
 
 class BitWriter {
@@ -218,7 +220,7 @@ inline Token literal(uint8_t byte) {
     return {byte, 0};
 }
 inline Token match(unsigned length, unsigned distance) {
-    return {static_cast<uint16_t>(length + 253), static_cast<uint16_t>(distance - 1)};
+    return {static_cast<uint16_t>(length + LH5_MATCH_BIAS), static_cast<uint16_t>(distance - 1)};
 }
 
 inline unsigned position_class(unsigned position) {

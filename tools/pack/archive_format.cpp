@@ -11,7 +11,7 @@ namespace pack {
 enum { FIXED_HEADER_BYTES = 18, MAX_HEADER_SIZE = 255, MZ_HEADER_BYTES = 32 };
 
 bool ArchiveEntry::known_method() const {
-    return std::memcmp(tag, "ZPLH", 4) == 0 && (tag[4] == METHOD_STORED || tag[4] == METHOD_LH5);
+    return entry_method_of(reinterpret_cast<const uint8_t*>(tag)) != ENTRY_METHOD_UNKNOWN;
 }
 
 Bytes entry_header_bytes(const std::string& name, char method, uint32_t packed_size,
@@ -20,7 +20,8 @@ Bytes entry_header_bytes(const std::string& name, char method, uint32_t packed_s
     if (header_size > MAX_HEADER_SIZE)
         throw Failure("entry name " + name + " is too long: its header would take " +
                       std::to_string(header_size) + " bytes, at most 255 fit");
-    Bytes body = {'Z', 'P', 'L', 'H', static_cast<uint8_t>(method)};
+    Bytes body(METHOD_TAG_FAMILY, METHOD_TAG_FAMILY + sizeof METHOD_TAG_FAMILY);
+    body.push_back(static_cast<uint8_t>(method));
     put32(body, packed_size);
     put32(body, unpacked_size);
     put16(body, file_crc);

@@ -2,18 +2,21 @@
 // marker, and where the archive starts.
 #pragma once
 
+#include "load_image.h"
 #include "pack_util.h"
+
+#include "archive/method_tag.h"
 
 #include <string>
 #include <vector>
 
 namespace pack {
 
-enum : char { METHOD_STORED = '0', METHOD_LH5 = '1' };
+enum : char { METHOD_STORED = METHOD_TAG_STORED, METHOD_LH5 = METHOD_TAG_LH5 };
 
 struct ArchiveEntry {
-    std::string name; // as the installer reads it: up to the end of the header
-    char tag[6];      // method tag, e.g. "ZPLH1"
+    std::string name;               // as the installer reads it: up to the end of the header
+    char tag[METHOD_TAG_BYTES + 1]; // method tag, e.g. "ZPLH1"
     uint32_t packed_size;
     uint32_t unpacked_size;
     uint16_t file_crc;
@@ -27,13 +30,6 @@ struct ArchiveEntry {
 // would pass 255 bytes.
 Bytes entry_header_bytes(const std::string& name, char method, uint32_t packed_size,
                          uint32_t unpacked_size, uint16_t file_crc);
-
-// Where the load image of an MZ executable ends: (pages - 1) * 512 + last
-// page bytes, a last page of 0 bytes being full. Throws on a file that is not
-// an MZ executable or is shorter than its load image.
-uint32_t load_image_end(const Bytes& exe);
-// The same from the first bytes of a file of file_size bytes.
-uint32_t load_image_end(const Bytes& header, uint64_t file_size);
 
 // A valid MZ program with nothing behind it that says it needs the real
 // installer and ends with exit code 1: the stub when the DOS build is absent.

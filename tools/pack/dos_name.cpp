@@ -6,12 +6,10 @@
 #include <cstring>
 
 #include "archive/extract.h"
+#include "platform/dos_rules.h"
 #include "catalogue/messages.h"
 
 namespace pack {
-
-// Characters DOS refuses in a name part, besides controls and the space.
-static const char FORBIDDEN[] = "\"*+,/:;<=>?[\\]|";
 
 static std::string part_problem(const std::string& part, bool upper_case_only) {
     if (part.empty())
@@ -21,8 +19,8 @@ static std::string part_problem(const std::string& part, bool upper_case_only) {
     size_t dot = part.find('.');
     std::string base = part.substr(0, dot);
     std::string ext = dot == std::string::npos ? "" : part.substr(dot + 1);
-    if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string::npos ||
-        (dot != std::string::npos && ext.empty()))
+    if (base.empty() || base.size() > DOS_BASE_NAME_MAX || ext.size() > DOS_EXTENSION_MAX ||
+        ext.find('.') != std::string::npos || (dot != std::string::npos && ext.empty()))
         return "part '" + printable(part) + "' is not a DOS 8.3 name";
     for (unsigned char c : part) {
         if (c == '.')
@@ -32,7 +30,7 @@ static std::string part_problem(const std::string& part, bool upper_case_only) {
         if (c < ' ' || c >= 0x7F)
             return "part '" + printable(part) +
                    "' holds a control character or a byte outside ASCII";
-        if (c == ' ' || std::strchr(FORBIDDEN, c))
+        if (dos_name_byte_refused(c))
             return "part '" + printable(part) + "' holds a character DOS refuses";
         if (upper_case_only && c >= 'a' && c <= 'z')
             return "part '" + printable(part) + "' is not upper case";
@@ -80,17 +78,16 @@ std::string default_install_path(const std::vector<uint8_t>& load_image) {
 }
 
 std::string dos_path_problem(const std::string& name, const std::string& install_path) {
-    enum { DOS_MAX_DIRECTORY = 66 };
     size_t last = name.rfind('\\');
     // The install directory itself without its backslash, or it with the
     // entry's subdirectories.
     std::string directory = install_path.substr(0, install_path.size() - 1);
     if (last != std::string::npos)
         directory = install_path + name.substr(0, last);
-    if (directory.size() <= DOS_MAX_DIRECTORY)
+    if (directory.size() <= DOS_DIRECTORY_MAX)
         return "";
     return "its directory " + directory + " would be " + std::to_string(directory.size()) +
-           " characters, DOS takes at most " + std::to_string(DOS_MAX_DIRECTORY);
+           " characters, DOS takes at most " + std::to_string(DOS_DIRECTORY_MAX);
 }
 
 std::string entry_name_from_host(const std::string& relative) {

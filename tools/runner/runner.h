@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "whole_file.h"
+
 // ---------------------------------------------------------------- screens.cpp
 // Screen dumps: DIR/NNNN.bin (the 4000 bytes of the text page),
 // DIR/NNNN.txt (its 25 rows as UTF-8) and DIR/NNNN.cur (the cursor's shape
@@ -25,10 +27,6 @@ struct NarrowGlyph {
     char ascii;
 };
 NarrowGlyph narrow_glyph(uint8_t ch);
-
-// ---------------------------------------------------------------- output_file.cpp
-// Writes a whole file; false with error set to "PATH: reason" on any failure.
-bool write_whole_file(const std::string& path, const void* data, size_t size, std::string& error);
 
 // ---------------------------------------------------------- setup_settings.cpp
 // Takes the settings record of the SETUP.EXE at path into the installer's

@@ -31,6 +31,7 @@ TEST(Build, RefusesEveryBadInputInOneRun) {
         {"AUX/A.TXT", "names a DOS device"},
         {"CAF\xC3\x89.TXT", "part 'CAF\\xC3\\x89.TXT' holds a control character or a byte outside"},
         {"TAB\t.TXT", "part 'TAB\\x09.TXT' holds a control character"},
+        {"DEL\x7F.TXT", "part 'DEL\\x7F.TXT' holds a control character or a byte outside"},
         {"AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/X.TXT",
          "would be 70 characters, DOS takes at most 66"},
         {"dup.txt", "the same DOS name DUP.TXT as DUP.TXT"},

@@ -50,6 +50,17 @@ const Case CASES[] = {
      1,
      {"CAF\\xC3\\x89.TXT", "outside ASCII"},
      {"FAILED"}},
+    {"the DEL byte in a name",
+     [](HandMade& a) { a.add_stored("DEL\x7F.TXT", {'x'}); },
+     1,
+     {"DEL\\x7F.TXT", "refused name: part 'DEL\\x7F.TXT' holds a control character"},
+     {"FAILED: refused name"}},
+    // Bytes DOS itself takes in a name, which the installer refuses too.
+    {"a name DOS would take but the installer refuses",
+     [](HandMade& a) { a.add_stored("\xE5GAME.DAT", {'x'}); },
+     1,
+     {"\\xE5GAME.DAT", "refused name"},
+     {"FAILED: refused name"}},
     {"a path too long for DOS under the default install path",
      [](HandMade& a) {
          a.add_stored("AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\X.TXT", {'x'});
@@ -181,6 +192,21 @@ TEST(Verdict, TestAndListSayWhatTheInstallerWouldDo) {
                 << c.what << ": " << test.output;
         }
     }
+}
+
+// list's whole line for an intact stored entry: its figures and a bare "ok".
+TEST(Verdict, ListShowsAnIntactStoredEntryOnOneCleanLine) {
+    fs::path root = scratch_dir();
+    HandMade archive;
+    archive.add_stored("GOOD.TXT", GOOD);
+    write_bytes(root / "S.EXE", archive.finished());
+    Outcome list = pack_tool("list " + quote(root / "S.EXE"));
+    EXPECT_EQ(list.exit_code, 0) << list.output;
+    char crc[5];
+    std::snprintf(crc, sizeof crc, "%04X", crc16(GOOD.data(), GOOD.size()));
+    std::string line = "GOOD.TXT                 stored           2          2  100.0%  " +
+                       std::string(crc) + "  ok\n";
+    EXPECT_NE(list.output.find("\n" + line), std::string::npos) << list.output;
 }
 
 TEST(Verdict, ExtractKeepsAnExistingFileWhenItsEntryFails) {

@@ -1,6 +1,6 @@
 // Where an MZ executable's load image ends, apart from the archive code so
 // that the runner finds the installer's settings record with it.
-#include "archive_format.h"
+#include "load_image.h"
 
 namespace pack {
 

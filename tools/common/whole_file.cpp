@@ -1,14 +1,11 @@
-// Whole files the runner leaves behind (screen dumps, the FM capture),
-// written so that every failure is seen: a short write, a full disk at the
-// final flush, a file that cannot be created.
+#include "whole_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-
-#include "runner.h"
 
 namespace {
 
