@@ -104,8 +104,8 @@ std::string find_tool(const std::string& name) {
     size_t start = 0;
     while (start <= path.size()) {
         size_t end = path.find(':', start);
-        std::string dir = path.substr(start, end == std::string::npos ? std::string::npos
-                                                                      : end - start);
+        std::string dir =
+            path.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
             return dir + "/" + name;
         if (end == std::string::npos)
@@ -123,8 +123,7 @@ void run_tool(const std::vector<std::string>& args, const std::string& log) {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = 0;
     int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -263,11 +262,10 @@ DiskSetPlan write_disk_set(const std::string& whole, uint64_t image_bytes, size_
         if (error)
             throw Failure("cannot make " + dir + ": " + error.message());
         std::string path = (fs::path(dir) / part_name(disk)).string();
-        uint64_t part = disk == 1 ? plan.first_part_bytes
-                                  : std::min<uint64_t>(left, plan.further_part_bytes);
+        uint64_t part =
+            disk == 1 ? plan.first_part_bytes : std::min<uint64_t>(left, plan.further_part_bytes);
         File out(path, "wb");
-        Bytes head = disk == 1 ? image
-                               : volume_header(disk, identity, static_cast<uint32_t>(part));
+        Bytes head = disk == 1 ? image : volume_header(disk, identity, static_cast<uint32_t>(part));
         if (std::fwrite(head.data(), 1, head.size(), out.get()) != head.size())
             throw Failure("cannot write " + path);
         copy_bytes(in.get(), out.get(), part, whole, nullptr);
