@@ -5,8 +5,9 @@
 BUILD ?= build
 RELEASE ?= build-release
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all deps build runnable run test dosbox bench bench-dos clean
+.PHONY: all deps build runnable run test install dosbox bench bench-dos clean
 
 all: build
 
@@ -38,6 +39,14 @@ test: build runnable
 	    >$(RELEASE)/bench-build.log 2>&1 || { cat $(RELEASE)/bench-build.log; exit 1; }
 	@bash scripts/check-format.sh
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The runner and the packer in $(PREFIX)/bin, what they carry with them in
+# $(PREFIX)/share/ostrin, man pages and bash completions; under $(DESTDIR)
+# when given (tools/install/install.cmake).
+install: runnable
+	@cmake --build $(RELEASE) -j $(JOBS) --target ostrin-pack \
+	    >$(RELEASE)/install-build.log 2>&1 || { cat $(RELEASE)/install-build.log; exit 1; }
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
 
 # The demo SETUP.EXE in a DOSBox window: D: holds it, C: is ./drive_c; the
 # emulated CPU at full speed (scripts/dosbox.conf), so the install takes

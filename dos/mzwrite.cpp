@@ -15,6 +15,8 @@
 #include <iterator>
 #include <vector>
 
+#include "archive/mz_image.h"
+
 namespace {
 
 void put16(std::vector<uint8_t>& header, size_t at, uint32_t value) {
@@ -35,7 +37,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mzwrite: cannot read %s\n", argv[1]);
         return 1;
     }
-    const size_t header_bytes = 32;
+    const size_t header_bytes = MZ_HEADER_BYTES;
     const size_t file_bytes = header_bytes + image.size();
     const unsigned long limit = std::strtoul(argv[3], nullptr, 10);
     const uint32_t image_paragraphs = static_cast<uint32_t>((image.size() + 15) / 16);
@@ -48,17 +50,17 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> header(header_bytes, 0);
     header[0] = 'M';
     header[1] = 'Z';
-    put16(header, 2, file_bytes % 512);         // bytes in the last page
-    put16(header, 4, (file_bytes + 511) / 512); // pages
-    put16(header, 6, 0);                        // relocations
-    put16(header, 8, header_bytes / 16);        // header paragraphs
-    put16(header, 10, extra);                   // minimum extra paragraphs
-    put16(header, 12, 0xFFFF);                  // maximum: start-up shrinks
-    put16(header, 14, data_paragraph);          // SS
-    put16(header, 16, stack_top);               // SP
-    put16(header, 20, 0);                       // IP
-    put16(header, 22, 0);                       // CS
-    put16(header, 24, header_bytes);            // relocation table offset
+    put16(header, MZ_LAST_PAGE_AT, mz_last_page_bytes(static_cast<uint32_t>(file_bytes)));
+    put16(header, MZ_PAGES_AT, mz_pages(static_cast<uint32_t>(file_bytes)));
+    put16(header, 6, 0);                 // relocations
+    put16(header, 8, header_bytes / 16); // header paragraphs
+    put16(header, 10, extra);            // minimum extra paragraphs
+    put16(header, 12, 0xFFFF);           // maximum: start-up shrinks
+    put16(header, 14, data_paragraph);   // SS
+    put16(header, 16, stack_top);        // SP
+    put16(header, 20, 0);                // IP
+    put16(header, 22, 0);                // CS
+    put16(header, 24, header_bytes);     // relocation table offset
 
     std::printf("%s: load image %zu bytes (limit %lu), memory with the PSP %u bytes\n", argv[2],
                 file_bytes, limit, (needed_paragraphs + 16) * 16);

@@ -5,6 +5,7 @@
 
 #include "archive/entry_header.h"
 #include "archive/extract.h"
+#include "archive/mz_image.h"
 #include "archive/transfer.h"
 #include "archive/volume.h"
 #include "catalogue/messages.h"
@@ -26,9 +27,6 @@ enum : uint8_t {
     FIELD_ROW = 4,
     FIELD_WIDTH = 68,
     PATH_TEXT_START = 3, // behind "X:\"
-    HEADER_BYTES = 32,
-    MZ_LAST_PAGE_AT = 2, // bytes in the last 512-byte page, 0 for a full one
-    MZ_PAGES_AT = 4,
     FILES_HEADER_COLUMN = 19,
     LAST_LIST_ROW = 8,
     MUSIC_VOLUME = 63,
@@ -37,7 +35,6 @@ enum : uint8_t {
 enum : uint16_t {
     BLANK_FRAME_CELL = 0x1E20,
     BACKGROUND_CELLS = 23 * 80, // rows 2 to 24
-    PAGE_BYTES = 512,
     // DOS keeps the path behind the environment; a longer one would only be
     // cut in the fatal text.
     PROGRAM_PATH_MAX = DOS_PROGRAM_PATH_MAX,
@@ -187,17 +184,12 @@ static void open_archive(void) {
         cannot_open_archive(program);
     }
 
-    uint8_t header[HEADER_BYTES] = {};
+    uint8_t header[MZ_HEADER_BYTES] = {};
     int32_t rewound = dos_seek(install_state.archive_handle, 0, SEEK_FROM_START);
-    uint16_t got = dos_read(install_state.archive_handle, header, HEADER_BYTES);
-    uint32_t pages = read_le16(header + MZ_PAGES_AT);
-    uint32_t last_page = read_le16(header + MZ_LAST_PAGE_AT);
-    if (last_page == 0) {
-        last_page = PAGE_BYTES; // a full last page
-    }
-    uint32_t archive_start = (pages - 1) * PAGE_BYTES + last_page;
+    uint16_t got = dos_read(install_state.archive_handle, header, MZ_HEADER_BYTES);
+    uint32_t archive_start = mz_image_end(header);
     dos_seek(install_state.archive_handle, static_cast<int32_t>(archive_start), SEEK_FROM_START);
-    if (rewound != 0 || got != HEADER_BYTES) {
+    if (rewound != 0 || got != MZ_HEADER_BYTES) {
         message_box(text_of(MSG_CANT_READ_ARCHIVE), BOX_FATAL);
     }
     volume_start(install_state.archive_handle, installer_settings.disk_set);

@@ -12,6 +12,7 @@ packages=(
     lhasa liblhasa-dev
     adplay sox tmux time bsdutils
     kbd console-setup-linux python3 python3-pil
+    man-db groff-base
 )
 
 missing=()

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/mz_image.h"
 #include "scratch.h"
 #include "driver/install_state.h"
 #include "key_binary.h"
@@ -360,9 +361,7 @@ std::string setup_exe() {
     std::string archive(1, '\0');
     std::string demo = read_file(OSTRIN_DEMO_SETUP);
     if (demo.size() >= 32) {
-        uint32_t last = static_cast<uint8_t>(demo[2]) | static_cast<uint8_t>(demo[3]) << 8;
-        uint32_t pages = static_cast<uint8_t>(demo[4]) | static_cast<uint8_t>(demo[5]) << 8;
-        uint32_t image = (pages - 1) * 512 + (last == 0 ? 512 : last);
+        uint32_t image = mz_image_end(reinterpret_cast<const uint8_t*>(demo.data()));
         if (image <= demo.size()) {
             archive = demo.substr(image);
         }
@@ -535,8 +534,8 @@ uint32_t paragraphs_to_leave(const std::string& exe, int blocks) {
         return static_cast<uint32_t>(static_cast<uint8_t>(exe[at]) |
                                      static_cast<uint8_t>(exe[at + 1]) << 8);
     };
-    uint32_t last = word(2), pages = word(4), header = word(8), extra = word(10);
-    uint32_t file = (pages - 1) * 512 + (last == 0 ? 512 : last);
+    uint32_t header = word(8), extra = word(10);
+    uint32_t file = mz_image_end(reinterpret_cast<const uint8_t*>(exe.data()));
     uint32_t program = 16 + (file - header * 16 + 15) / 16 + extra;
     return program + 32 + static_cast<uint32_t>(blocks) * 4097 + 1024;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/mz_image.h"
 #include "scratch.h"
 #include "key_binary.h"
 #include "support/dro_reader.h"
@@ -28,9 +29,8 @@ int shell(const std::string& command) {
 // This build's STUB.EXE with the demo installer's archive behind it.
 std::string setup_exe() {
     std::string demo = read_file(OSTRIN_DEMO_SETUP);
-    uint32_t last = static_cast<uint8_t>(demo[2]) | static_cast<uint8_t>(demo[3]) << 8;
-    uint32_t pages = static_cast<uint8_t>(demo[4]) | static_cast<uint8_t>(demo[5]) << 8;
-    return read_file(OSTRIN_STUB) + demo.substr((pages - 1) * 512 + (last == 0 ? 512 : last));
+    return read_file(OSTRIN_STUB) +
+           demo.substr(mz_image_end(reinterpret_cast<const uint8_t*>(demo.data())));
 }
 
 // CLOCK.COM's line: the BIOS tick count and the RTC's seconds of the day.

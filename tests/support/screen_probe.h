@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "archive/mz_image.h"
 #include "catalogue/settings.h"
 #include "host_machine.h"
 
@@ -200,7 +201,7 @@ inline void start_machine(ScratchDir& c, ScratchDir& d) {
 // byte is 0xEE, so reading from a wrong place finds no end marker.
 inline void write_mz(const std::filesystem::path& file, uint16_t pages, uint16_t last_page,
                      const std::vector<uint8_t>& archive = {0}) {
-    size_t image = (static_cast<size_t>(pages) - 1) * 512 + (last_page == 0 ? 512 : last_page);
+    size_t image = mz_image_end(last_page, pages);
     std::vector<uint8_t> bytes(image + archive.size() + 600, 0xEE);
     std::fill(bytes.begin(), bytes.begin() + 32, 0);
     bytes[0] = 'M';

@@ -30,7 +30,7 @@ static std::string operand_count_text(const CommandSpec& syntax) {
 }
 
 CommandLine parse_command_line(const CommandSpec& syntax, const std::vector<std::string>& args,
-                               bool& help) {
+                               bool& help, const char* program) {
     CommandLine line;
     help = false;
     bool options_end = false;
@@ -74,6 +74,7 @@ CommandLine parse_command_line(const CommandSpec& syntax, const std::vector<std:
             if (has_attached)
                 throw Failure(shown + " takes no value", EXIT_USAGE);
             line.values[option->name] = "";
+            line.given.emplace_back(option->name, "");
             continue;
         }
         if (!has_attached) {
@@ -82,13 +83,14 @@ CommandLine parse_command_line(const CommandSpec& syntax, const std::vector<std:
             attached = args[++i];
         }
         line.values[option->name] = attached;
+        line.given.emplace_back(option->name, attached);
     }
     if (help)
         return line;
     if (line.operands.size() < syntax.min_operands || line.operands.size() > syntax.max_operands)
         throw Failure(std::string("takes ") + operand_count_text(syntax) + " operand" +
                           (syntax.max_operands == 1 ? "" : "s") + ", got " +
-                          std::to_string(line.operands.size()) + "; usage: ostrin-pack " +
+                          std::to_string(line.operands.size()) + "; usage: " + program + " " +
                           syntax.synopsis,
                       EXIT_USAGE);
     return line;
@@ -119,9 +121,9 @@ static std::string wrapped(const std::string& text, size_t indent) {
     return out;
 }
 
-std::string command_help(const CommandSpec& syntax) {
+std::string command_help(const CommandSpec& syntax, const char* program) {
     std::string text =
-        std::string("usage: ostrin-pack ") + syntax.synopsis + "\n\n" + syntax.summary + "\n";
+        std::string("usage: ") + program + " " + syntax.synopsis + "\n\n" + syntax.summary + "\n";
     if (*syntax.details)
         text += std::string("\n") + syntax.details;
     text += "\noptions:\n";

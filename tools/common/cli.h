@@ -1,6 +1,7 @@
-// The command line of ostrin-pack: each command declares its options and
-// operands once; the parser, `COMMAND --help` and the usage errors follow
-// from that declaration.
+// The command lines of the host programs (each ostrin-pack command, and
+// ostrin-setup as one command): a command declares its options and operands
+// once; the parser, its --help and the usage errors follow from that
+// declaration.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +22,8 @@ struct OptionSpec {
 
 // A command line as parsed against its command's options.
 struct CommandLine {
-    std::map<std::string, std::string> values; // by long name; a flag's value is empty
+    std::map<std::string, std::string> values; // by long name, the last given; a flag's is empty
+    std::vector<std::pair<std::string, std::string>> given; // every option and value, in order
     std::vector<std::string> operands;
     bool has(const std::string& name) const { return values.count(name) != 0; }
     // The option's value, or fallback when it was not given.
@@ -30,7 +32,7 @@ struct CommandLine {
 
 struct CommandSpec {
     const char* name;
-    const char* synopsis; // after "ostrin-pack ", e.g. "list FILE"
+    const char* synopsis; // after the program's name, e.g. "list FILE"
     const char* summary;  // one line for the overview
     const char* details;  // further lines for COMMAND --help, or ""
     size_t min_operands;  // operands the command takes, at least
@@ -43,11 +45,11 @@ struct CommandSpec {
 // -ovalue, flags, "--" before operands that start with '-'. Sets help when
 // --help or -h is among the options. Throws Failure with EXIT_USAGE on an
 // unknown option, a missing or unexpected value, or the wrong number of
-// operands.
+// operands. program names the program in the usage line.
 CommandLine parse_command_line(const CommandSpec& syntax, const std::vector<std::string>& args,
-                               bool& help);
+                               bool& help, const char* program = "ostrin-pack");
 
-// The text of `ostrin-pack COMMAND --help`.
-std::string command_help(const CommandSpec& syntax);
+// The text of `ostrin-pack COMMAND --help` (of `PROGRAM --help`).
+std::string command_help(const CommandSpec& syntax, const char* program = "ostrin-pack");
 
 } // namespace pack

@@ -2,9 +2,9 @@
 // that the runner finds the installer's settings record with it.
 #include "load_image.h"
 
-namespace pack {
+#include "archive/mz_image.h"
 
-enum { MZ_HEADER_BYTES = 32 };
+namespace pack {
 
 uint32_t load_image_end(const Bytes& exe) {
     return load_image_end(exe, exe.size());
@@ -13,13 +13,11 @@ uint32_t load_image_end(const Bytes& exe) {
 uint32_t load_image_end(const Bytes& exe, uint64_t file_size) {
     if (exe.size() < MZ_HEADER_BYTES || exe[0] != 'M' || exe[1] != 'Z')
         throw Failure("not an MZ executable");
-    uint32_t last_page = get16(&exe[2]);
-    uint32_t pages = get16(&exe[4]);
-    if (pages == 0 || last_page > 512)
+    uint16_t last_page = get16(&exe[MZ_LAST_PAGE_AT]);
+    uint16_t pages = get16(&exe[MZ_PAGES_AT]);
+    if (pages == 0 || last_page > MZ_PAGE_BYTES)
         throw Failure("MZ header has an impossible page count");
-    if (last_page == 0)
-        last_page = 512;
-    uint32_t end = (pages - 1) * 512 + last_page;
+    uint32_t end = mz_image_end(last_page, pages);
     if (end < MZ_HEADER_BYTES)
         throw Failure("MZ header says the load image ends inside the header");
     if (end > file_size)

@@ -7,6 +7,8 @@
 #include "entry_packer.h"
 #include "settings_file.h"
 
+#include "data_files.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -99,11 +101,9 @@ static std::vector<const InputFile*> listed_order(const std::string& list_path,
 // The stub's load image: an MZ program whose header and page counts fit in
 // the file. Anything behind the load image is dropped.
 static Bytes load_stub(const std::string& requested) {
-    std::string path = requested;
-#ifdef OSTRIN_DEFAULT_STUB
-    if (path.empty() && fs::exists(OSTRIN_DEFAULT_STUB))
-        path = OSTRIN_DEFAULT_STUB;
-#endif
+    // An installed packer takes the installed program, one in the build
+    // tree the build's.
+    std::string path = requested.empty() ? data_file("STUB.EXE", OSTRIN_DEFAULT_STUB) : requested;
     if (path.empty())
         return minimal_stub();
     Bytes stub = read_file(path);
@@ -241,8 +241,8 @@ const CommandSpec BUILD_COMMAND = {
         {
             {"output", 'o', "SETUP.EXE", "the installer to write (with --disks: OUTDIR)"},
             {"stub", 0, "FILE",
-             "the installer program (default: the DOS build's STUB.EXE when built, else a "
-             "minimal MZ program)"},
+             "the installer program (default: the installed STUB.EXE, else the DOS build's "
+             "when built, else a minimal MZ program)"},
             {"store", 0, nullptr, "keep every file unpacked"},
             {"level", 0, "N", "1 (fast, the default) or 2 (stronger, slower)"},
             {"list", 0, "ORDER.TXT",

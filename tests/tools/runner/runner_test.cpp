@@ -225,6 +225,34 @@ TEST_F(RunnerTest, BadOptionsEndWithCodeTwo) {
     EXPECT_NE(errors.find("cd is not a file"), std::string::npos) << errors;
 }
 
+// A SETUP.EXE that is missing or no DOS program is named before anything of
+// the run is made (no ./drive_c, no prompt), with a key script and without a
+// terminal alike, in the words the packer uses for the same file.
+TEST_F(RunnerTest, ASetupThatCannotRunIsRefusedBeforeAnythingIsCreated) {
+    write("good.txt", "Enter\n");
+    std::ofstream(work / "cd" / "text.exe") << "hello, this is no program\n";
+    const unsigned char short_image[32] = {'M', 'Z', 0, 0, 4, 0, 0, 0, 2, 0}; // 2048 bytes
+    std::ofstream(work / "cd" / "short.exe", std::ios::binary)
+        .write(reinterpret_cast<const char*>(short_image), sizeof short_image);
+    const struct {
+        const char* file;
+        const char* says;
+    } cases[] = {
+        {"cd/missing.exe", "ostrin-setup: no such file: cd/missing.exe\n"},
+        {"cd/text.exe", "ostrin-setup: cd/text.exe: not an MZ executable\n"},
+        {"cd/short.exe", "ostrin-setup: cd/short.exe: executable is shorter (32 bytes) than its "
+                         "load image (2048 bytes)\n"},
+    };
+    std::string errors;
+    for (const auto& c : cases) {
+        for (std::string keys : {"", "--keys good.txt "}) {
+            EXPECT_EQ(run(keys + c.file, errors), 2) << keys << c.file;
+            EXPECT_EQ(errors.rfind(c.says, 0), 0u) << keys << c.file << ": " << errors;
+            EXPECT_FALSE(fs::exists(work / "drive_c")) << keys << c.file;
+        }
+    }
+}
+
 // A recording cut short by a full disk (here a file size limit) is removed,
 // not left behind as if it were one.
 TEST_F(RunnerTest, ARecordingCutShortIsRemoved) {
@@ -244,7 +272,9 @@ TEST_F(RunnerTest, HelpAndVersionGoToStdoutWithCodeZero) {
     const struct {
         const char* arguments;
         const char* starts;
-    } cases[] = {{"--help", "usage: ostrin-setup"}, {"--version", "ostrin-setup "}};
+    } cases[] = {{"--help", "usage: ostrin-setup"},
+                 {"-h", "usage: ostrin-setup"},
+                 {"--version", "ostrin-setup "}};
     std::string errors;
     for (const auto& c : cases) {
         EXPECT_EQ(run(c.arguments, errors), 0) << c.arguments;
