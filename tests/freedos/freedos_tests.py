@@ -477,8 +477,9 @@ class FreeDos:
             self.switch_reads(words[1].upper(), words[2] != "off")
         elif words[0] == "insert" and len(words) == 3 and words[1].upper() == "B":
             # The disk's directory stands for its image beside it. A person
-            # takes seconds to change a disk; DOS takes a drive touched in
-            # the last two seconds to hold the same disk still.
+            # takes seconds to change a disk; a key at once, within a second
+            # of the installer's last look at the drive, finds FreeDOS still
+            # answering from the disk it held.
             self.machine.monitor(f"change floppy1 {words[2]}.IMG raw")
             time.sleep(DISK_CHANGE_SECONDS)
         else:
