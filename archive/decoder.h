@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "archive/decoder_state.h"
 #include "archive/entry_header.h"
 #include "archive/lh5_format.h"
 
@@ -17,12 +18,10 @@ void decode_start(void);
 // call but the entry's last asks for exactly 8192 bytes, the last for the
 // rest (1..8192): a match that runs past a shorter block would be copied
 // from the wrong place. Checked in the host build (platform/contract.h).
-void decode_block(uint16_t count, uint8_t* buffer);
-// True once the entry's stream has run out under the decoder: more than a
-// few bits past its packed_size bytes (which read as zeros) went into what
-// decode_block produced, so the entry is damaged. The bytes the bit buffer
-// merely looks ahead do not count.
-bool decode_overran(void);
+// DECODE_OK, or why the entry ends here: a damaged code table (nothing of
+// the request is good), or a stream that ran out under the decoder (the
+// request holds bytes made up from past its end).
+DecodeStatus decode_block(uint16_t count, uint8_t* buffer);
 
 // The decoder's only source of packed bytes, defined by the program that
 // runs the decoder: archive/transfer.cpp in the installer; the host tools
@@ -43,6 +42,3 @@ void read_ahead_taken(uint16_t count);
 inline uint32_t packed_bytes_owed(void) {
     return entry_header.packed_size + 1;
 }
-
-// A damaged code table ends in archive_failed(MSG_TABLE_CORRUPTED)
-// (archive/failure.h).

@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include "archive/entry_status.h"
+
 enum { HEADER_BUFFER_BYTES = 256 };
 
 struct EntryHeader {
@@ -17,10 +19,10 @@ struct EntryHeader {
 
 extern EntryHeader entry_header;
 
-// Reads and checks the next header from the archive (archive/volume.h): true with
-// entry_header filled, false at the end marker. A damaged or truncated
-// header ends in archive_failed.
-bool next_entry_header(void);
+// Reads and checks the next header from the archive (archive/volume.h):
+// HEADER_READ with entry_header filled, HEADER_END at the end marker,
+// HEADER_CORRUPTED for a damaged or truncated header.
+HeaderStatus next_entry_header(void);
 // Fills entry_header from the size bytes of a header already in its buffer
 // (header_fields.cpp); false when they do not add up to sum.
 bool entry_header_parse(uint8_t size, uint8_t sum);

@@ -1,16 +1,15 @@
 // One archive entry becomes one file in the install directory: its row in
 // the file list, the blocks of 8192 bytes, the figures and the CRC check.
-// What it shows and counts goes through archive/progress.h.
+// What it shows goes through archive/progress.h, as figures and statuses:
+// the driver draws them.
 #include "archive/extract.h"
 
 #include "archive/decoder.h"
 #include "archive/entry_header.h"
-#include "archive/failure.h"
 #include "archive/method_tag.h"
 #include "archive/progress.h"
 #include "archive/transfer.h"
 #include "archive/volume.h"
-#include "catalogue/messages.h"
 #include "dos_rules.h"
 #include "platform.h"
 
@@ -66,7 +65,7 @@ static bool make_entry_dirs(const char* name, const char* install_dir) {
         memcpy(prefix, name, i);
         prefix[i] = 0;
         if (dos_chdir(prefix) != 0 && dos_mkdir(prefix) != 0) {
-            show_error(MSG_CANT_CREATE_DIR);
+            show_directory_failure();
         } else if (i < MADE_DIRS_BYTES) {
             memcpy(made_dirs, prefix, i + 1u);
         }
@@ -92,12 +91,6 @@ static void display_name(const char* name, char* out) {
     out[length] = 0;
 }
 
-// Passes over the entry's packed data and counts it missing.
-static void skip_entry(void) {
-    archive_skip(entry_header.packed_size);
-    count_missing();
-}
-
 static void show_name(const char* name, bool directory) {
     char shown[DISPLAY_NAME_BYTES];
     if (directory) {
@@ -116,7 +109,7 @@ static void show_name(const char* name, bool directory) {
     }
 }
 
-void extract_entry(const char* install_dir) {
+EntryStatus extract_entry(const char* install_dir) {
     const char* name = entry_header.name;
     // A name that could leave the install directory is refused before any
     // directory of it is made, like a file that cannot be created.
@@ -126,21 +119,20 @@ void extract_entry(const char* install_dir) {
 
     output_file = safe ? stream_open(name, "wb") : nullptr;
     if (output_file == nullptr) {
-        show_error(MSG_CANT_CREATE_FILE);
-        show_row_text(MSG_NOT_EXTRACTED);
-        skip_entry();
-        return;
+        EntryStatus status = safe ? ENTRY_CANT_CREATE : ENTRY_REFUSED_NAME;
+        show_entry_failure(status);
+        archive_skip(entry_header.packed_size);
+        return status;
     }
     EntryMethod method = entry_method_of(entry_header.buffer);
     if (method == ENTRY_METHOD_UNKNOWN) {
-        show_error(MSG_CANT_UNPACK);
-        show_row_text(MSG_UNKNOWN_METHOD);
-        skip_entry();
+        show_entry_failure(ENTRY_UNKNOWN_METHOD);
+        archive_skip(entry_header.packed_size);
         stream_close(output_file); // the empty file stays
-        return;
+        return ENTRY_UNKNOWN_METHOD;
     }
 
-    entry_crc = 0;
+    uint16_t crc = 0;
     if (method == ENTRY_METHOD_LH5) {
         decode_start();
     }
@@ -148,41 +140,48 @@ void extract_entry(const char* install_dir) {
     show_entry_size(entry_length);
     // An entry whose packed data runs out before its unpacked size is
     // damaged: nothing made up for the missing bytes is written.
-    bool damaged = false;
+    EntryStatus status = ENTRY_INSTALLED;
     while (entry_header.unpacked_size != 0) {
         uint16_t count = entry_header.unpacked_size < UNPACK_BUFFER_BYTES
                              ? static_cast<uint16_t>(entry_header.unpacked_size)
                              : static_cast<uint16_t>(UNPACK_BUFFER_BYTES);
         if (method == ENTRY_METHOD_LH5) {
-            decode_block(count, unpack_buffer);
-            damaged = decode_overran();
+            DecodeStatus decoded = decode_block(count, unpack_buffer);
+            if (decoded == DECODE_BROKEN_TABLE) {
+                return ENTRY_BROKEN_TABLE;
+            }
+            if (decoded == DECODE_RAN_OUT) {
+                status = ENTRY_RAN_OUT;
+                break;
+            }
         } else if (entry_header.packed_size < count) {
-            damaged = true;
+            status = ENTRY_SHORT_STORED;
+            break;
         } else {
             entry_header.packed_size -= count;
             if (archive_read(unpack_buffer, count) < count) {
-                archive_failed(MSG_CANT_READ_DATA);
+                return ENTRY_READ_FAILED;
             }
         }
-        if (damaged) {
-            break;
+        if (!write_output(unpack_buffer, count, &crc)) {
+            return ENTRY_WRITE_FAILED;
         }
-        write_output(unpack_buffer, count);
         entry_header.unpacked_size -= count;
         show_entry_progress(entry_length - entry_header.unpacked_size, entry_length, count);
     }
-    if (!damaged) {
-        flush_output();
+    if (status == ENTRY_INSTALLED && !flush_output()) {
+        return ENTRY_WRITE_FAILED;
     }
     stream_close(output_file);
     // Whatever the stream used, the next header follows the declared data.
     archive_skip(packed_bytes_unread());
 
-    if (!damaged && entry_crc == entry_header.file_crc) {
-        return;
+    if (status == ENTRY_INSTALLED && crc != entry_header.file_crc) {
+        status = ENTRY_CRC_MISMATCH;
     }
-    show_error(MSG_FILE_CORRUPTED);
-    show_row_text(MSG_CORRUPTED_DELETED);
-    dos_delete(name);
-    count_missing();
+    if (status != ENTRY_INSTALLED) {
+        show_entry_failure(status);
+        dos_delete(name);
+    }
+    return status;
 }

@@ -4,18 +4,20 @@
 
 #include <stdint.h>
 
+#include "archive/entry_status.h"
+
 struct Stream;
 
 enum { UNPACK_BUFFER_BYTES = 8192, DISPLAY_NAME_BYTES = 18 };
 
 extern uint8_t unpack_buffer[UNPACK_BUFFER_BYTES];
 extern Stream* output_file;
-extern uint16_t entry_crc;
 
 // The entry in entry_header, read from the archive (archive/volume.h,
 // standing at its first packed byte), into the current directory,
-// install_dir; the archive is left at the next header.
-void extract_entry(const char* install_dir);
+// install_dir; the archive is left at the next header, unless the status
+// ends the walk (entry_ends_walk).
+EntryStatus extract_entry(const char* install_dir);
 // Before the first entry of a run: no directory of an entry is known to
 // exist yet.
 void forget_entry_dirs(void);
@@ -23,7 +25,3 @@ void forget_entry_dirs(void);
 // lands below the install directory (no drive, no leading backslash, no "."
 // or ".." part).
 bool entry_name_is_safe(const char* name);
-
-void crc16_build_table(void);
-// Adds the bytes to entry_crc (in real mode written in assembly, by this name).
-extern "C" void crc16_update(const uint8_t* bytes, uint16_t count);

@@ -5,7 +5,7 @@
 #include "archive/decoder.h"
 #include "archive/entry_header.h"
 #include "archive/extract.h"
-#include "archive/failure.h"
+#include "archive/crc16.h"
 #include "archive/progress.h"
 #include "archive/volume.h"
 #include "catalogue/messages.h"
@@ -86,60 +86,42 @@ uint32_t packed_bytes_unread(void) {
     return entry_header.packed_size - held;
 }
 
-// Copies bytes into the write-behind block and adds them to entry_crc: in
-// real mode in one pass over them (archive/crc16_run.S).
-#if __STDC_HOSTED__
-static void crc16_copy_to(uint16_t segment, uint16_t offset, const uint8_t* bytes, uint16_t count) {
-    far_copy_to(segment, offset, bytes, count);
-    crc16_update(bytes, count);
-}
-#else
-extern "C" void crc16_copy_to(uint16_t segment, uint16_t offset, const uint8_t* bytes,
-                              uint16_t count);
-#endif
-
-[[noreturn]] static void cant_write(void) {
-    archive_failed(MSG_CANT_WRITE);
-}
-
-void write_output(const uint8_t* bytes, uint16_t count) {
+bool write_output(const uint8_t* bytes, uint16_t count, uint16_t* crc) {
     if (transfer.write_block == 0) {
         show_busy(MSG_STATUS_WRITING);
         if (stream_write(output_file, bytes, count) < count) {
-            cant_write();
+            return false;
         }
         show_busy(MSG_STATUS_UNPACKING);
-        crc16_update(bytes, count); // what was handed in, not what reached the disk
-    } else {
-        // The CRC is taken on the way into the block, in the same pass.
-        const uint8_t* at = bytes;
-        uint16_t left = count;
-        while (left != 0) {
-            uint16_t room = static_cast<uint16_t>(BLOCK_BYTES - transfer.write_pos);
-            uint16_t part = left < room ? left : room;
-            crc16_copy_to(transfer.write_block, transfer.write_pos, at, part);
-            transfer.write_pos = static_cast<uint16_t>(transfer.write_pos + part);
-            at += part;
-            left = static_cast<uint16_t>(left - part);
-            if (transfer.write_pos == BLOCK_BYTES) {
-                transfer.write_pos = 0;
-                show_busy(MSG_STATUS_WRITING);
-                if (stream_write_far(output_file, transfer.write_block, BLOCK_BYTES) <
-                    BLOCK_BYTES) {
-                    cant_write();
-                }
-                show_busy(MSG_STATUS_UNPACKING);
+        *crc = crc16_update(*crc, bytes, count); // what was handed in, not what reached the disk
+        return true;
+    }
+    // The CRC is taken on the way into the block, in the same pass.
+    const uint8_t* at = bytes;
+    uint16_t left = count;
+    while (left != 0) {
+        uint16_t room = static_cast<uint16_t>(BLOCK_BYTES - transfer.write_pos);
+        uint16_t part = left < room ? left : room;
+        *crc = crc16_copy_to(*crc, transfer.write_block, transfer.write_pos, at, part);
+        transfer.write_pos = static_cast<uint16_t>(transfer.write_pos + part);
+        at += part;
+        left = static_cast<uint16_t>(left - part);
+        if (transfer.write_pos == BLOCK_BYTES) {
+            transfer.write_pos = 0;
+            show_busy(MSG_STATUS_WRITING);
+            if (stream_write_far(output_file, transfer.write_block, BLOCK_BYTES) < BLOCK_BYTES) {
+                return false;
             }
+            show_busy(MSG_STATUS_UNPACKING);
         }
     }
+    return true;
 }
 
-void flush_output(void) {
+bool flush_output(void) {
     if (transfer.write_block == 0 || transfer.write_pos == 0) {
-        return;
+        return true;
     }
-    if (stream_write_far(output_file, transfer.write_block, transfer.write_pos) <
-        transfer.write_pos) {
-        cant_write();
-    }
+    return stream_write_far(output_file, transfer.write_block, transfer.write_pos) >=
+           transfer.write_pos;
 }

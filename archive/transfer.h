@@ -26,5 +26,9 @@ void transfer_start_entry(void);
 // The current entry's packed bytes not yet read from the archive: what
 // packed_size still counts, less what the read-ahead block holds undelivered.
 uint32_t packed_bytes_unread(void);
-void write_output(const uint8_t* bytes, uint16_t count);
-void flush_output(void);
+// The entry's bytes to its file (output_file), through the write-behind
+// block when there is one, added to *crc on the way; false when DOS wrote
+// fewer (a full disk).
+bool write_output(const uint8_t* bytes, uint16_t count, uint16_t* crc);
+// The rest of the write-behind block to the file; false as above.
+bool flush_output(void);

@@ -75,22 +75,36 @@ void show_entry_progress(uint32_t done, uint32_t length, uint16_t block) {
 }
 
 // Row texts end in the column of the percent sign.
-void show_row_text(uint16_t message) {
+static void show_row_text(uint16_t message) {
     const char* text = text_of(message);
     uint16_t length = static_cast<uint16_t>(strlen(text));
     put_text(static_cast<uint8_t>(ROW_TEXT_END + 1 - length), entry_row(), text, length,
              ATTR_ROW_ERROR);
 }
 
-void show_error(uint16_t message) {
-    message_box(text_of(message), BOX_ERROR);
-}
-
 // Stops at 65535: wrapping to 0 would announce a complete installation.
-void count_missing(void) {
+static void count_missing(void) {
     if (install_state.missing_count != 0xFFFF) {
         ++install_state.missing_count;
     }
+}
+
+void show_entry_failure(EntryStatus status) {
+    uint16_t box = MSG_FILE_CORRUPTED, row = MSG_CORRUPTED_DELETED;
+    if (status == ENTRY_REFUSED_NAME || status == ENTRY_CANT_CREATE) {
+        box = MSG_CANT_CREATE_FILE;
+        row = MSG_NOT_EXTRACTED;
+    } else if (status == ENTRY_UNKNOWN_METHOD) {
+        box = MSG_CANT_UNPACK;
+        row = MSG_UNKNOWN_METHOD;
+    }
+    message_box(text_of(box), BOX_ERROR);
+    show_row_text(row);
+    count_missing();
+}
+
+void show_directory_failure(void) {
+    message_box(text_of(MSG_CANT_CREATE_DIR), BOX_ERROR);
 }
 
 void show_status(const char* word, uint8_t attribute) {

@@ -1,7 +1,5 @@
 // What the installer takes and gives back outside the sequence itself: every
-// module's state before a run, the releases every way out makes, and the
-// archive code's failure routine.
-#include "archive/failure.h"
+// module's state before a run and the releases every way out makes.
 #include "archive/transfer.h"
 #include "catalogue/messages.h"
 #include "driver/install_state.h"
@@ -30,9 +28,4 @@ void release_at_exit(void) {
         fm_stop();
         fm_timer_hook(0);
     }
-}
-
-void archive_failed(uint16_t message) {
-    message_box(text_of(message), BOX_FATAL);
-    __builtin_unreachable(); // a fatal box ends the program
 }

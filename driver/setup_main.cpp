@@ -3,6 +3,7 @@
 // fatal message box.
 #include "driver/install_state.h"
 
+#include "archive/crc16.h"
 #include "archive/entry_header.h"
 #include "archive/extract.h"
 #include "archive/mz_image.h"
@@ -207,15 +208,42 @@ static void start_music(void) {
     fm_start();
 }
 
+// The fatal box of a status that ends the walk; it ends the program.
+[[noreturn]] static void archive_fatal(uint16_t message) {
+    message_box(text_of(message), BOX_FATAL);
+    dos_exit(1); // not reached: the fatal box ends the program
+}
+
+static uint16_t fatal_message(EntryStatus status) {
+    switch (status) {
+    case ENTRY_BROKEN_TABLE:
+        return MSG_TABLE_CORRUPTED;
+    case ENTRY_READ_FAILED:
+        return MSG_CANT_READ_DATA;
+    default:
+        return MSG_CANT_WRITE;
+    }
+}
+
 static void unpack_entries(void) {
     forget_entry_dirs();
-    while (next_entry_header()) {
+    for (;;) {
+        HeaderStatus header = next_entry_header();
+        if (header == HEADER_END) {
+            break;
+        }
+        if (header == HEADER_CORRUPTED) {
+            archive_fatal(MSG_HEADER_CORRUPTED);
+        }
         transfer_start_entry();
         if (install_state.list_row > LAST_LIST_ROW) {
             install_state.list_row = LAST_LIST_ROW;
             scroll_file_list();
         }
-        extract_entry(install_state.install_path);
+        EntryStatus status = extract_entry(install_state.install_path);
+        if (entry_ends_walk(status)) {
+            archive_fatal(fatal_message(status));
+        }
         ++install_state.list_row;
         show_status(text_of(MSG_STATUS_READING), ATTR_BLINK_FRAME);
     }

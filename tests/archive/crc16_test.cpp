@@ -2,14 +2,13 @@
 
 #include <cstring>
 
-#include "archive/extract.h"
+#include "archive/crc16.h"
 
 namespace {
 
 uint16_t crc_of(const char* text, uint16_t start = 0) {
-    entry_crc = start;
-    crc16_update(reinterpret_cast<const uint8_t*>(text), static_cast<uint16_t>(strlen(text)));
-    return entry_crc;
+    return crc16_update(start, reinterpret_cast<const uint8_t*>(text),
+                        static_cast<uint16_t>(strlen(text)));
 }
 
 } // namespace

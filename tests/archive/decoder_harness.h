@@ -1,7 +1,6 @@
 // Runs the decoder alone over a stream held in memory, as the host tools do:
 // this program links the decoder without the rest of the installer
-// (ostrin_codec) and defines its byte source and its way out
-// (read_packed_byte, archive_failed).
+// (ostrin_codec) and defines its byte source (read_packed_byte).
 #pragma once
 
 #include <cstdint>
@@ -9,8 +8,8 @@
 #include <vector>
 
 struct DecodeResult {
-    bool fatal = false;         // archive_failed ended the entry
-    uint16_t fatal_message = 0; // with this catalogue message
+    bool fatal = false;         // a broken code table ended the entry (DECODE_BROKEN_TABLE)
+    uint16_t fatal_message = 0; // the catalogue message the installer shows for it
     std::string fatal_text;     // whose text this is
     std::vector<uint8_t> out;   // bytes produced before the end or the box
     size_t fetched = 0;         // read_packed_byte calls

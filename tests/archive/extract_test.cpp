@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "archive/crc16.h"
 #include "archive/entry_header.h"
 #include "archive/extract.h"
 #include "archive/transfer.h"
@@ -456,7 +457,7 @@ TEST_F(ArchiveInstall, MissingCountStopsAtItsTop) {
         ASSERT_GE(archive, 0);
         dos_seek(archive, 612, SEEK_FROM_START);
         volume_start(archive, installer_settings.disk_set);
-        ASSERT_TRUE(next_entry_header());
+        ASSERT_EQ(next_entry_header(), HEADER_READ);
         transfer_start_entry();
         install_state.missing_count = 0xFFFF;
         session.keys.push_back(ENTER);

@@ -1,12 +1,82 @@
 #include "output_file.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <limits.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace pack {
+
+// The temporary files being written, for the signal handler: a signal that
+// ends the program (Ctrl-C, SIGTERM, SIGHUP) removes them, then ends it by
+// the same signal, as if the program had not caught it. The handler reads
+// only fixed buffers and flags, and calls only unlink, signal and raise.
+namespace {
+
+enum { LIVE_SLOTS = 8 };
+
+struct LiveFile {
+    volatile sig_atomic_t in_use;
+    char path[PATH_MAX];
+};
+LiveFile live_files[LIVE_SLOTS];
+
+const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+void remove_live_files_and_end(int number) {
+    for (LiveFile& file : live_files)
+        if (file.in_use)
+            unlink(file.path);
+    signal(number, SIG_DFL);
+    raise(number);
+}
+
+// Once: the handler for each ending signal, unless the program was started
+// with it ignored (nohup), which stays so.
+void watch_ending_signals() {
+    static bool watching = false;
+    if (watching)
+        return;
+    watching = true;
+    for (int number : ENDING_SIGNALS) {
+        struct sigaction old = {};
+        sigaction(number, nullptr, &old);
+        if (old.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action = {};
+        action.sa_handler = remove_live_files_and_end;
+        sigemptyset(&action.sa_mask);
+        for (int blocked : ENDING_SIGNALS)
+            sigaddset(&action.sa_mask, blocked);
+        sigaction(number, &action, nullptr);
+    }
+}
+
+// A slot for path, or -1 when all are taken (the file is then only removed
+// by the destructor).
+int note_live_file(const std::string& path) {
+    if (path.size() >= PATH_MAX)
+        return -1;
+    for (int slot = 0; slot < LIVE_SLOTS; ++slot) {
+        if (!live_files[slot].in_use) {
+            std::memcpy(live_files[slot].path, path.c_str(), path.size() + 1);
+            live_files[slot].in_use = 1;
+            return slot;
+        }
+    }
+    return -1;
+}
+
+void forget_live_file(int slot) {
+    if (slot >= 0)
+        live_files[slot].in_use = 0;
+}
+
+} // namespace
 
 OutputFile::OutputFile(const std::string& path) : path_(path) {
     // The rename would put a regular file in the place of a device, a pipe
@@ -15,17 +85,36 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     if (stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
         throw Failure("cannot write " + path + ": it exists and is not a regular file");
     std::string pattern = path + ".partial-XXXXXX";
+    // The signals wait while the file exists but is not yet noted, so that
+    // none comes between the two and leaves the file behind.
+    watch_ending_signals();
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int number : ENDING_SIGNALS)
+        sigaddset(&ending, number);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
     int descriptor = mkstemp(pattern.data());
+    int error = errno;
+    if (descriptor >= 0)
+        live_slot_ = note_live_file(pattern);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (descriptor < 0)
-        throw Failure("cannot create a file beside " + path + ": " + std::strerror(errno));
+        throw Failure("cannot create a file beside " + path + ": " + std::strerror(error));
     temporary_ = pattern;
     // mkstemp makes the file private; the result gets the usual mode.
     mode_t mask = umask(0);
     umask(mask);
-    fchmod(descriptor, 0666 & ~mask);
+    if (fchmod(descriptor, 0666 & ~mask) != 0) {
+        int error = errno;
+        close(descriptor);
+        unlink(temporary_.c_str());
+        forget_live_file(live_slot_);
+        throw Failure("cannot create " + temporary_ + ": " + std::strerror(error));
+    }
     file_ = fdopen(descriptor, "wb");
     if (!file_) {
         close(descriptor);
+        forget_live_file(live_slot_);
         unlink(temporary_.c_str());
         throw Failure("cannot create " + temporary_ + ": " + std::strerror(errno));
     }
@@ -35,6 +124,7 @@ OutputFile::~OutputFile() {
     if (file_) {
         std::fclose(file_);
         unlink(temporary_.c_str());
+        forget_live_file(live_slot_);
     }
 }
 
@@ -70,9 +160,11 @@ void OutputFile::commit() {
     if (!ok || std::rename(temporary_.c_str(), path_.c_str()) != 0) {
         int error = errno;
         unlink(temporary_.c_str());
+        forget_live_file(live_slot_);
         errno = error;
         throw Failure("cannot write " + path_ + ": " + std::strerror(errno));
     }
+    forget_live_file(live_slot_);
 }
 
 } // namespace pack

@@ -1,6 +1,7 @@
 // A file written under a temporary name beside its place and renamed over
 // it only when complete: a build or an extract that fails (a full disk, bad
-// input) leaves whatever was there as it was.
+// input) or is stopped by Ctrl-C, SIGTERM or SIGHUP leaves whatever was
+// there as it was, and no temporary file.
 #pragma once
 
 #include "pack_util.h"
@@ -36,6 +37,7 @@ class OutputFile {
     std::string path_, temporary_;
     FILE* file_ = nullptr;
     uint64_t position_ = 0;
+    int live_slot_ = -1; // where the signal handler finds the temporary name
 };
 
 } // namespace pack

@@ -1,17 +1,14 @@
 // The installer's CRC-16 and decoder (archive/crc16.cpp, archive/decoder.cpp)
-// fed by the tool: this file defines the decoder's byte source and its way
-// out (read_packed_byte, archive_failed).
+// fed by the tool: this file defines the decoder's byte source
+// (read_packed_byte).
 #include "codec.h"
 
+#include "archive/crc16.h"
 #include "archive/decoder.h"
 #include "archive/entry_header.h"
-#include "archive/extract.h"
-#include "archive/failure.h"
 #include "catalogue/messages.h"
 
 #include <algorithm>
-#include <csetjmp>
-#include <mutex>
 
 namespace {
 
@@ -20,8 +17,6 @@ enum { READ_AHEAD_BYTES = 64 * 1024 };
 pack::PackedSource* packed_source;
 uint8_t read_ahead[READ_AHEAD_BYTES];
 size_t read_ahead_pos, read_ahead_filled;
-std::jmp_buf fatal_exit;
-const char* fatal_text;
 uint8_t window[WINDOW_BYTES];
 
 } // namespace
@@ -38,13 +33,6 @@ uint8_t read_packed_byte(void) {
     return read_ahead[read_ahead_pos++];
 }
 
-// The decoder's only failure is the "Archive is corrupted." of a broken
-// code table: it leaves the decode.
-void archive_failed(uint16_t message) {
-    fatal_text = msg(message, 0);
-    std::longjmp(fatal_exit, 1);
-}
-
 namespace pack {
 
 static void crc16_table(void) {
@@ -52,21 +40,15 @@ static void crc16_table(void) {
     (void)table_built;
 }
 
-// The installer's CRC works on its global entry_crc in runs its 16-bit count
-// takes. `test` runs it on a second thread (CrcFollower) while other CRCs may
-// be taken on the first, so the global is held for the whole run.
+// The installer's CRC in runs its 16-bit count takes.
 void Crc16::add(const uint8_t* bytes, size_t size) {
     crc16_table();
-    static std::mutex entry_crc_owner;
-    std::lock_guard<std::mutex> hold(entry_crc_owner);
-    entry_crc = crc_;
     while (size > 0) {
         uint16_t n = static_cast<uint16_t>(std::min<size_t>(size, 0x8000));
-        crc16_update(bytes, n);
+        crc_ = crc16_update(crc_, bytes, n);
         bytes += n;
         size -= n;
     }
-    crc_ = entry_crc;
 }
 
 uint16_t crc16(const uint8_t* bytes, size_t size) {
@@ -82,21 +64,17 @@ DecodeResult lh5_decode(PackedSource& source, uint32_t packed_size, uint32_t unp
     read_ahead_pos = read_ahead_filled = 0;
     entry_header.packed_size = packed_size;
     entry_header.unpacked_size = unpacked_size;
-    fatal_text = nullptr;
-    // Nothing with a destructor lives between here and the decoder's
-    // longjmp.
-    if (setjmp(fatal_exit)) {
-        result.ok = false;
-        result.error =
-            std::string("the decoder stopped: ") + (fatal_text ? fatal_text : "fatal error");
-        return result;
-    }
     decode_start();
     for (uint32_t done = 0; done < unpacked_size; done += WINDOW_BYTES) {
         uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(WINDOW_BYTES, unpacked_size - done));
-        decode_block(n, window);
+        DecodeStatus status = decode_block(n, window);
+        if (status == DECODE_BROKEN_TABLE) {
+            result.ok = false;
+            result.error = std::string("the decoder stopped: ") + msg(MSG_TABLE_CORRUPTED, 0);
+            return result;
+        }
         // The installer stops writing such an entry at once.
-        if (decode_overran()) {
+        if (status == DECODE_RAN_OUT) {
             result.ok = false;
             result.overran = true;
             result.error = "the packed data runs out after " + std::to_string(done) + " of " +

@@ -42,11 +42,9 @@ void interrupt_check() {
     terminal_stop(number != SIGHUP);
     std::string ignored;
     sound_stop(false, ignored);
-    if (number == SIGINT) {
-        fprintf(stderr, "ostrin-setup: the installation was interrupted\n");
-    } else {
-        fprintf(stderr, "ostrin-setup: stopped by signal %d\n", number);
-    }
+    // One wording for the three: each is the user (or the session) ending
+    // the run, and the exit code tells them apart.
+    fprintf(stderr, "ostrin-setup: the installation was interrupted\n");
     for (const std::string& path : removed) {
         fprintf(stderr, "ostrin-setup: removed the half-written %s\n", path.c_str());
     }

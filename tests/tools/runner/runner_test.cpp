@@ -162,35 +162,44 @@ TEST_F(RunnerTest, ShowsTheInstallersOwnSettings) {
         << errors;
 }
 
-// A key-script run of the demo, slowed down, stopped by SIGINT while it
-// writes its largest file: the half-written file is removed.
-TEST_F(RunnerTest, InterruptedRunRemovesTheFileBeingWrittenAndEndsWith130) {
+// A key-script run of the demo, slowed down, stopped by Ctrl-C (SIGINT),
+// SIGTERM or SIGHUP while it writes its largest file: the half-written file
+// is removed, the same words say so, and the exit code is 128 + the signal.
+TEST_F(RunnerTest, AStoppedRunRemovesTheFileBeingWrittenAndEndsWith128PlusTheSignal) {
     write("enter.txt", "Enter\n");
-    pid_t child = fork();
-    if (child == 0) {
-        if (chdir(work.c_str()) == 0 && freopen("stderr.txt", "w", stderr) != nullptr) {
-            execl(OSTRIN_SETUP_BINARY, "ostrin-setup", "--keys", "enter.txt", "--slow", "40",
-                  "--mute", static_cast<char*>(nullptr));
+    const struct {
+        int number;
+        int exit_code;
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+    for (const auto& c : cases) {
+        fs::remove_all(work / "drive_c");
+        pid_t child = fork();
+        if (child == 0) {
+            if (chdir(work.c_str()) == 0 && freopen("stderr.txt", "w", stderr) != nullptr) {
+                execl(OSTRIN_SETUP_BINARY, "ostrin-setup", "--keys", "enter.txt", "--slow", "40",
+                      "--mute", static_cast<char*>(nullptr));
+            }
+            _exit(127);
         }
-        _exit(127);
+        fs::path pictures = work / "drive_c" / "GAMES" / "OSTRIN2" / "PICTURES.DAT";
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(pictures) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(fs::exists(pictures)) << c.number;
+        kill(child, c.number);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << c.number;
+        EXPECT_EQ(WEXITSTATUS(status), c.exit_code);
+        EXPECT_FALSE(fs::exists(pictures)) << c.number;
+        EXPECT_TRUE(fs::exists(work / "drive_c" / "GAMES" / "OSTRIN2" / "README.DOC")) << c.number;
+        std::string errors = read(work / "stderr.txt");
+        EXPECT_NE(errors.find("the installation was interrupted"), std::string::npos)
+            << c.number << ": " << errors;
+        EXPECT_NE(errors.find("removed the half-written " + pictures.string()), std::string::npos)
+            << c.number << ": " << errors;
     }
-    fs::path pictures = work / "drive_c" / "GAMES" / "OSTRIN2" / "PICTURES.DAT";
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(pictures) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(fs::exists(pictures));
-    kill(child, SIGINT);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130);
-    EXPECT_FALSE(fs::exists(pictures));
-    EXPECT_TRUE(fs::exists(work / "drive_c" / "GAMES" / "OSTRIN2" / "README.DOC"));
-    std::string errors = read(work / "stderr.txt");
-    EXPECT_NE(errors.find("the installation was interrupted"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("removed the half-written " + pictures.string()), std::string::npos)
-        << errors;
 }
 
 TEST_F(RunnerTest, BadOptionsEndWithCodeTwo) {

@@ -1,8 +1,9 @@
 // The decoder's symbol loop in real mode: the loop of decode_block
-// (archive/decoder.cpp, which keeps it in C++ for the host) written out by
+// (archive/host/decode_block.cpp has it in C++ for the host) written out by
 // hand, because there it runs once for every literal and match of the
 // archive and compiled 16-bit code spends half its instructions on prefixes
-// and register shuffles. It shares the decoder's state and tables by name.
+// and register shuffles. It works on the decoder's state record, whose
+// field offsets it takes from archive/decoder_state.h.
 //
 // uint8_t* decode_run(uint8_t* out): EAX = out; decodes into out until it
 // reaches run_end, or until a match does not fit in what is left of the
@@ -18,26 +19,26 @@
 //        fetch_avail may be taken without asking (decode_fetch_slow does
 //        everything else)
 //   ECX  shift counts (its upper 24 bits stay 0)
-#include "archive/lh5_format.h"
+#include "archive/decoder_state.h"
 
         .code16
 
 // The loop's registers from the state in memory, and back: for the C++
 // routines the state is exactly that of the C++ loop.
         .macro  load_state
-        movl    bit_window, %edx
-        movw    bit_count, %bp
+        movl    decoder+DECODER_BIT_WINDOW, %edx
+        movw    decoder+DECODER_BIT_COUNT, %bp
         subw    $16, %bp
-        movw    fetch_segment, %fs
-        movw    fetch_offset, %si
+        movw    decoder+DECODER_FETCH_SEGMENT, %fs
+        movw    decoder+DECODER_FETCH_OFFSET, %si
         xorl    %ecx, %ecx
         .endm
         .macro  save_state
         call    decode_run_exact
-        movl    %edx, bit_window
+        movl    %edx, decoder+DECODER_BIT_WINDOW
         addw    $16, %bp
-        movw    %bp, bit_count
-        movw    %si, fetch_offset
+        movw    %bp, decoder+DECODER_BIT_COUNT
+        movw    %si, decoder+DECODER_FETCH_OFFSET
         .endm
 
 // The next two packed bytes of the run into the window, right below its
@@ -62,13 +63,13 @@
 // same moment as in C++. Keeps BX.
         .macro  top_up
         jns     .Ltopped\@
-        subw    $2, fetch_avail
+        subw    $2, decoder+DECODER_FETCH_AVAIL
         jb      .Lshort\@
         take_word
 .Ltopped\@:
         .pushsection .text.decode_run_short, "ax"
 .Lshort\@:
-        addw    $2, fetch_avail
+        addw    $2, decoder+DECODER_FETCH_AVAIL
         call    decode_run_refill_one
         jmp     .Ltopped\@
         .popsection
@@ -81,10 +82,10 @@
 .Lwalk\@:
         testl   %eax, %edx
         jz      .Lzero\@
-        movw    branch1(,%ebx,2), %bx
+        movw    decoder+DECODER_BRANCH1(,%ebx,2), %bx
         jmp     .Lnext\@
 .Lzero\@:
-        movw    branch0(,%ebx,2), %bx
+        movw    decoder+DECODER_BRANCH0(,%ebx,2), %bx
 .Lnext\@:
         shrl    $1, %eax
         cmpw    $\symbols, %bx
@@ -103,41 +104,41 @@ decode_run:
         load_state
         xorl    %ebx, %ebx
 decode_run_top:
-        subw    $1, block_symbols_left  // 0 read as the count gives 65536 symbols
+        subw    $1, decoder+DECODER_BLOCK_SYMBOLS_LEFT  // 0 read as the count gives 65536 symbols
         jb      decode_run_header
 decode_run_symbol:
         movl    %edx, %ebx
         shrl    $(32 - LH5_SYMBOL_TABLE_BITS), %ebx
-        movzwl  symbol_lookup(,%ebx,2), %ebx
+        movzwl  decoder+DECODER_SYMBOL_LOOKUP(,%ebx,2), %ebx
         cmpw    $LH5_LITERALS, %bx
         jae     decode_run_not_literal
 decode_run_literal:
-        movb    symbol_lengths(%bx), %cl
+        movb    decoder+DECODER_SYMBOL_LENGTHS(%bx), %cl
         shll    %cl, %edx
         subw    %cx, %bp
         top_up
         movb    %bl, (%di)
         incw    %di
-        cmpw    run_end, %di
+        cmpw    decoder+DECODER_RUN_END, %di
         jb      decode_run_top
         jmp     decode_run_done
 decode_run_not_literal:
         cmpw    $LH5_SYMBOLS, %bx
         jae     decode_run_symbol_tree
 decode_run_match:
-        movb    symbol_lengths(%bx), %cl
+        movb    decoder+DECODER_SYMBOL_LENGTHS(%bx), %cl
         shll    %cl, %edx
         subw    %cx, %bp
         top_up
         subw    $LH5_MATCH_BIAS, %bx    // the match length
-        movw    %bx, match_length
+        movw    %bx, decoder+DECODER_MATCH_LENGTH
         movl    %edx, %ebx
         shrl    $(32 - LH5_AUX_TABLE_BITS), %ebx
-        movw    aux_lookup(,%ebx,2), %bx
+        movw    decoder+DECODER_AUX_LOOKUP(,%ebx,2), %bx
         cmpw    $LH5_POSITIONS, %bx
         jae     decode_run_position_tree
 decode_run_position_found:
-        movb    position_bits(%bx), %cl // the code and the extra bits at once
+        movb    decoder+DECODER_POSITION_BITS(%bx), %cl // the code and the extra bits at once
         cmpb    $16, %cl
         ja      decode_run_position_long
         xorl    %eax, %eax
@@ -153,11 +154,11 @@ decode_run_position_found:
 decode_run_source:
         movw    %di, %ax
         subw    %bx, %ax
-        subw    run_buffer, %ax
+        subw    decoder+DECODER_RUN_BUFFER, %ax
         andw    $LH5_WINDOW_MASK, %ax
-        addw    run_buffer, %ax
-        movw    match_length, %cx
-        cmpw    match_limit, %di
+        addw    decoder+DECODER_RUN_BUFFER, %ax
+        movw    decoder+DECODER_MATCH_LENGTH, %cx
+        cmpw    decoder+DECODER_MATCH_LIMIT, %di
         jae     decode_run_room         // near the end of the request
 decode_run_fits:
         cmpw    %di, %ax
@@ -177,21 +178,21 @@ decode_run_copy:
         andw    $3, %cx
         rep movsb
         xchgw   %ax, %si
-        cmpw    run_end, %di
+        cmpw    decoder+DECODER_RUN_END, %di
         jb      decode_run_top
         jmp     decode_run_done
 decode_run_bytes:
         xchgw   %ax, %si
         rep movsb
         xchgw   %ax, %si
-        cmpw    run_end, %di
+        cmpw    decoder+DECODER_RUN_END, %di
         jb      decode_run_top
         jmp     decode_run_done
 
 decode_run_room:
         movw    %di, %bx
         addw    %cx, %bx
-        cmpw    run_end, %bx
+        cmpw    decoder+DECODER_RUN_END, %bx
         jbe     decode_run_fits
         jmp     decode_run_pending      // past the end of the request
 
@@ -200,7 +201,7 @@ decode_run_room:
 decode_run_ahead:
         movw    %ax, %bx
         addw    %cx, %bx
-        cmpw    window_end, %bx
+        cmpw    decoder+DECODER_WINDOW_END, %bx
         ja      decode_run_pending
         cmpw    $16, %cx
         jb      decode_run_bytes
@@ -209,7 +210,7 @@ decode_run_ahead:
         // A position code and extra bits of more than 16 bits together:
         // one after the other, each with its top-up.
 decode_run_position_long:
-        movb    aux_lengths(%bx), %cl
+        movb    decoder+DECODER_AUX_LENGTHS(%bx), %cl
         shll    %cl, %edx
         subw    %cx, %bp
         top_up
@@ -224,12 +225,13 @@ decode_run_position_long:
         jmp     decode_run_source
 
 decode_run_pending:
-        subw    run_buffer, %ax
-        movw    %ax, copy_from
-        movw    %cx, copy_left
+        subw    decoder+DECODER_RUN_BUFFER, %ax
+        movw    %ax, decoder+DECODER_COPY_FROM
+        movw    %cx, decoder+DECODER_COPY_LEFT
 
 decode_run_done:
         save_state
+decode_run_stopped:                     // the state as decode_header_slow left it
         movl    %edi, %eax
         popl    %ebp
         popl    %edi
@@ -241,8 +243,10 @@ decode_run_done:
 decode_run_header:
         save_state
         calll   decode_header_slow
+        testb   %al, %al
+        jz      decode_run_stopped      // a broken code table
         load_state
-        subw    $1, block_symbols_left
+        subw    $1, decoder+DECODER_BLOCK_SYMBOLS_LEFT
         jmp     decode_run_symbol
 
         // Codes longer than the lookup bits: down the tree.
@@ -259,13 +263,13 @@ decode_run_position_tree:
 
         // top_up's two bytes as a routine, for decode_run_refill_one.
 decode_run_refill:
-        cmpw    $2, fetch_avail
+        cmpw    $2, decoder+DECODER_FETCH_AVAIL
         jb      decode_run_refill_one
-        subw    $2, fetch_avail
+        subw    $2, decoder+DECODER_FETCH_AVAIL
         take_word
         ret
 decode_run_refill_one:
-        subw    $1, fetch_avail
+        subw    $1, decoder+DECODER_FETCH_AVAIL
         jb      decode_run_refill_slow
         movzbl  %fs:(%si), %eax
         incw    %si
@@ -278,15 +282,15 @@ decode_run_merge:
         js      decode_run_refill
         ret
 decode_run_refill_slow:
-        movw    $0, fetch_avail
-        movw    %si, fetch_offset
+        movw    $0, decoder+DECODER_FETCH_AVAIL
+        movw    %si, decoder+DECODER_FETCH_OFFSET
         pushl   %edx
         pushl   %ebx
         calll   decode_fetch_slow
         popl    %ebx
         popl    %edx
-        movw    fetch_segment, %fs
-        movw    fetch_offset, %si
+        movw    decoder+DECODER_FETCH_SEGMENT, %fs
+        movw    decoder+DECODER_FETCH_OFFSET, %si
         movzbl  %al, %eax
         xorl    %ecx, %ecx
         jmp     decode_run_merge
@@ -298,7 +302,7 @@ decode_run_exact:
         jl      1f
         subw    $8, %bp
         decw    %si
-        incw    fetch_avail
+        incw    decoder+DECODER_FETCH_AVAIL
         movw    $16, %cx                // the bits below the valid ones are 0
         subw    %bp, %cx
         orl     $-1, %eax
@@ -318,7 +322,3 @@ extra_mask:
 distance_base:
         .word   1, 2, 3, 5, 9, 17, 33, 65, 129, 257, 513, 1025, 2049, 4097
 
-        .bss
-        .balign 2
-match_length:
-        .word   0

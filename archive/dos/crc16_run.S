@@ -1,13 +1,14 @@
-// The CRC-16 in real mode (archive/crc16.cpp has it in C++ for the host,
-// and builds the tables both use): eight bytes a round, one table lookup
-// per byte, and for the write-behind block the copy in the same pass.
+// The CRC-16 in real mode (archive/host/crc16_update.cpp has it in C++ for
+// the host; archive/crc16.cpp builds the tables both use): eight bytes a
+// round, one table lookup per byte, and for the write-behind block the copy
+// in the same pass.
 //
-// void crc16_update(const uint8_t* bytes, uint16_t count)
-//     EAX = bytes, EDX = count
-// void crc16_copy_to(uint16_t segment, uint16_t offset, const uint8_t* bytes,
-//                    uint16_t count)
-//     EAX = segment, EDX = offset, ECX = bytes, count on the stack
-// Both add the bytes to entry_crc.
+// uint16_t crc16_update(uint16_t crc, const uint8_t* bytes, uint16_t count)
+//     EAX = crc, EDX = bytes, ECX = count
+// uint16_t crc16_copy_to(uint16_t crc, uint16_t segment, uint16_t offset,
+//                        const uint8_t* bytes, uint16_t count)
+//     EAX = crc, EDX = segment, ECX = offset, bytes and count on the stack
+// Both return the CRC with the bytes added in AX.
         .code16
         .text
 
@@ -83,11 +84,10 @@
 crc16_update:
         pushl   %ebx
         pushl   %esi
-        movl    %eax, %esi
-        movw    %dx, %cx
-        movw    entry_crc, %dx
+        movl    %edx, %esi
+        movw    %ax, %dx
         crc_loop 0
-        movw    %dx, entry_crc
+        movw    %dx, %ax
         popl    %esi
         popl    %ebx
         retl
@@ -99,13 +99,13 @@ crc16_copy_to:
         pushl   %esi
         pushl   %edi
         pushw   %es
-        movw    %ax, %es
-        movzwl  %dx, %edi
-        movl    %ecx, %esi
-        movw    4+4+4+4+2(%esp), %cx    // past the return address and the saves
-        movw    entry_crc, %dx
+        movw    %dx, %es
+        movzwl  %cx, %edi
+        movl    4+4+4+4+2(%esp), %esi   // past the return address and the saves
+        movw    4+4+4+4+2+4(%esp), %cx
+        movw    %ax, %dx
         crc_loop 1
-        movw    %dx, entry_crc
+        movw    %dx, %ax
         popw    %es
         popl    %edi
         popl    %esi
