@@ -17,14 +17,12 @@
 #include "archive/mz_image.h"
 #include "scratch.h"
 #include "driver/install_state.h"
+#include "dosbox_machine.h"
 #include "key_binary.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The highest exit code the DOS run can tell.
-const int MAX_LEVEL = 9;
 
 enum class Medium { DIRECTORY, CDROM };
 
@@ -306,19 +304,9 @@ void collect_files(char letter, const fs::path& root, Outcome& run) {
 // Dumps in number order, whatever case the file names came out in, each
 // with the cursor file of the same number.
 void collect_screens(const fs::path& directory, Outcome& run) {
-    std::map<std::string, fs::path> dumps, cursors;
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
-        std::string name = upper(entry.path().filename().string());
-        if (name.size() == 8 && name.substr(4) == ".BIN" && name != "KEYS.BIN") {
-            dumps[name] = entry.path();
-        } else if (name.size() == 8 && name.substr(4) == ".CUR") {
-            cursors[name.substr(0, 4)] = entry.path();
-        }
-    }
-    for (const auto& [name, path] : dumps) {
-        run.screens.push_back(read_file(path));
-        auto cursor = cursors.find(name.substr(0, 4));
-        run.cursors.push_back(cursor == cursors.end() ? "none" : read_file(cursor->second));
+    for (const dosbox::Dump& dump : dosbox::dumps(directory.string())) {
+        run.screens.push_back(dump.page);
+        run.cursors.push_back(dump.cursor);
     }
 }
 
@@ -564,68 +552,47 @@ Outcome run_dosbox(const Scenario& scenario, const fs::path& root, const std::st
     }
     write_file(y / "KEYS.BIN", std::string(keys.begin(), keys.end()));
 
-    std::ostringstream conf;
-    conf << "[sdl]\noutput=surface\n[dosbox]\nmachine=" << (scenario.mono ? "hercules" : "svga_s3")
-         << "\nmemsize=16\n"
-         << "[cpu]\ncore=normal\ncycles=max\n[mixer]\nnosound=true\n"
-         << "[sblaster]\noplmode=opl2\n[autoexec]\n";
+    dosbox::Machine machine;
+    machine.mono = scenario.mono;
     fs::path image = root / "c.img";
+    std::string c_free =
+        scenario.c_free_mb != 0 ? " -freesize " + std::to_string(scenario.c_free_mb) : "";
     if (scenario.image_free_clusters != 0) {
         make_image(scenario, root, image);
-        conf << "imgmount c " << image.string() << " -t hdd -fs fat -size 512," << IMAGE_SECTORS
-             << "," << IMAGE_HEADS << "," << IMAGE_CYLINDERS;
+        machine.mounts.push_back({'C', image.string(),
+                                  "-t hdd -fs fat -size 512," + std::to_string(IMAGE_SECTORS) +
+                                      "," + std::to_string(IMAGE_HEADS) + "," +
+                                      std::to_string(IMAGE_CYLINDERS) + c_free,
+                                  true});
     } else {
-        conf << "mount c " << c.string();
+        machine.mounts.push_back({'C', c.string(), c_free.empty() ? "" : c_free.substr(1)});
     }
-    if (scenario.c_free_mb != 0) {
-        conf << " -freesize " << scenario.c_free_mb;
-    }
-    conf << "\n"
-         << "mount d " << d.string() << "\n"
-         << "mount y " << y.string() << "\n";
+    machine.mounts.push_back({'D', d.string(), ""});
     for (const ExtraDrive& drive : scenario.drives) {
         fs::path dir = root / (std::string("dos_") + drive.letter);
         fs::create_directories(dir);
-        conf << "mount " << drive.letter << " " << dir.string();
-        if (drive.medium == Medium::CDROM) {
-            conf << " -t cdrom";
-        } else if (drive.free_mb != 0) {
-            conf << " -freesize " << drive.free_mb;
-        }
-        conf << "\n";
+        machine.mounts.push_back({drive.letter, dir.string(),
+                                  drive.medium == Medium::CDROM ? "-t cdrom"
+                                  : drive.free_mb != 0
+                                      ? "-freesize " + std::to_string(drive.free_mb)
+                                      : ""});
     }
-    conf << "d:\nY:\\KEYHELP Y:\\";
+    machine.helper_dir = y.string();
     if (scenario.blocks != 2) {
-        conf << " " << paragraphs_to_leave(setup, scenario.blocks);
+        machine.hold_paragraphs = paragraphs_to_leave(setup, scenario.blocks);
     }
-    conf << "\n" << program << "\n";
+    machine.program = program;
     if (then != nullptr) {
         fs::create_directories(y / "THEN");
         write_file(y / "THEN" / "KEYS.BIN", "");
-        conf << "Y:\\KEYHELP Y:\\THEN\\\ncall " << then << "\n";
+        machine.then = then;
     }
-    // DOSBox's shell opens a redirection before it looks at the condition,
-    // so every level gets a file of its own and the true ones are not empty.
-    for (int level = 0; level <= MAX_LEVEL; ++level) {
-        conf << "if errorlevel " << level << " echo " << level << " >Y:\\RC" << level << ".TXT\n";
-    }
-    conf << "exit\n";
-    write_file(root / "dosbox.conf", conf.str());
-
-    std::string command = "HOME=" + root.string() +
-                          " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 dosbox -conf " +
-                          (root / "dosbox.conf").string() + " >" + (root / "dosbox.log").string() +
-                          " 2>&1";
-    int status = shell(command);
+    int status = dosbox::run(machine, root.string(), 300);
     run.log = read_file(root / "dosbox.log");
     if (status != 0) {
         ADD_FAILURE() << scenario.name << ": dosbox ended with " << status << "\n" << run.log;
     }
-    for (int level = 0; level <= MAX_LEVEL; ++level) {
-        if (!read_file(y / ("RC" + std::to_string(level) + ".TXT")).empty()) {
-            run.exit_code = level;
-        }
-    }
+    run.exit_code = dosbox::exit_level(y.string());
     collect_screens(y, run);
     if (scenario.image_free_clusters != 0) {
         collect_image_files(image, c, root, run);

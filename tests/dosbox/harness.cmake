@@ -1,15 +1,11 @@
-# The DOSBox harness, included from dos/CMakeLists.txt: KEYHELP.COM, and the
-# paths dosbox_tests (made from this folder by tests/CMakeLists.txt) needs.
+# The DOSBox harness, included from dos/CMakeLists.txt: the paths dosbox_tests
+# (made from this folder by tests/CMakeLists.txt) needs. The machine itself,
+# KEYHELP.COM among it, is the runner's too (tools/machines).
 find_program(NASM nasm REQUIRED)
 set(KEYHELP_COM ${CMAKE_BINARY_DIR}/dos/KEYHELP.COM)
-add_custom_command(OUTPUT ${KEYHELP_COM}
-    COMMAND ${NASM} -f bin -o ${KEYHELP_COM} ${CMAKE_SOURCE_DIR}/tests/dosbox/keyhelp.asm
-    DEPENDS ${CMAKE_SOURCE_DIR}/tests/dosbox/keyhelp.asm
-    COMMENT "nasm KEYHELP.COM")
-add_custom_target(dos_keyhelp ALL DEPENDS ${KEYHELP_COM})
 
 if(TARGET dosbox_tests)
-    target_link_libraries(dosbox_tests PRIVATE ostrin_key_script)
+    target_link_libraries(dosbox_tests PRIVATE ostrin_machines)
     target_compile_definitions(dosbox_tests PRIVATE
         OSTRIN_STUB="${CMAKE_BINARY_DIR}/dos/STUB.EXE"
         OSTRIN_KEYHELP="${KEYHELP_COM}"

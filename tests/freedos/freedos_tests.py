@@ -33,7 +33,8 @@ import time
 import wave
 from dataclasses import dataclass, field
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+# The machine itself is the runner's (--machine=freedos) too.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools" / "machines"))
 import fdmachine as fm  # noqa: E402
 
 SKIP = 77
@@ -508,41 +509,15 @@ class FreeDos:
         expected to wait once more when the keys are all typed."""
         run = Run()
         machine = self.machine
-        expected = lambda: views[len(run.screens)] if len(run.screens) < len(views) else None
+        expected = lambda waits: views[waits] if waits < len(views) else None
         machine.start()
         try:
-            pending = []
-            try:
-                for kind, value in fm.script_steps(keys_text):
-                    if kind == "event":
-                        pending.append(value)
-                        continue
-                    snap = machine.wait_for_key_wait(expected())
-                    run.screens.append((snap.page, snap.cursor()))
-                    for words in pending:
-                        self.event(words)
-                    pending = []
-                    # A wait is one only if the program takes the key: the
-                    # view it ended with can stand still long enough too.
-                    try:
-                        machine.sendkey(value)
-                        taken = machine.key_taken()
-                    except fm.MachineEnded:
-                        taken = False
-                    if not taken:
-                        run.screens.pop()
-                        break
-                for words in pending:
-                    self.event(words)
-                if keys_run_out:
-                    # The runner dumps the screen once more as the last one
-                    # and ends with code 3; here the harness does.
-                    snap = machine.wait_for_key_wait(expected())
-                    run.screens += [(snap.page, snap.cursor())] * 2
-                    run.exit_code = 3
-                    return run
-            except fm.MachineEnded:
-                pass  # the program ended with keys left, as it may
+            _, ran_out = fm.play(machine, fm.script_steps(keys_text), self.event, expected,
+                                 keys_run_out=keys_run_out, screens=run.screens)
+            if ran_out:
+                # The runner ends such a run with code 3; here the harness does.
+                run.exit_code = 3
+                return run
             self.exit_dump(run, machine.wait_end())
         except TimeoutError:
             snap = machine.snapshot()  # where it stands, for a look

@@ -17,6 +17,8 @@ import tempfile
 PREFIX = "/usr/local"
 INSTALLED = [
     "bin/ostrin-setup", "bin/ostrin-pack", "share/ostrin/STUB.EXE", "share/ostrin/SETUP.EXE",
+    "share/ostrin/KEYHELP.COM", "share/ostrin/FDPROBE.COM", "share/ostrin/fdmachine.py",
+    "share/ostrin/freedos_run.py",
     "share/man/man1/ostrin-setup.1", "share/man/man1/ostrin-pack.1",
     "share/bash-completion/completions/ostrin-setup",
     "share/bash-completion/completions/ostrin-pack",
@@ -24,10 +26,11 @@ INSTALLED = [
 # (the words typed, the word being completed last) -> what must be offered,
 # in a directory holding GAME.EXE, notes.txt and the directory sub.
 COMPLETIONS = [
-    (["ostrin-setup", "--m"], ["--mono", "--mute"]),
+    (["ostrin-setup", "--m"], ["--machine", "--mono", "--mute"]),
     (["ostrin-setup", "--fm", ""], ["absent", "present"]),
     (["ostrin-setup", "--fm", "=", "p"], ["present"]),
     (["ostrin-setup", "--blocks", ""], ["0", "1", "2"]),
+    (["ostrin-setup", "--machine", "=", ""], ["dosbox", "freedos", "host"]),
     (["ostrin-setup", "--drive", "C=s"], ["C=sub"]),
     (["ostrin-setup", "--screens", ""], ["sub"]),
     (["ostrin-setup", ""], ["GAME.EXE", "sub"]),
@@ -119,6 +122,13 @@ def program_problems(build, root, work):
             installed.read_bytes() != (game / "MINER.DAT").read_bytes():
         problems.append(f"installed runner: not the installed demo: {result.returncode} "
                         f"{result.stderr}")
+    # ... and in DOSBox, with its installed KEYHELP.COM.
+    shutil.rmtree(drive_c / "MINER", ignore_errors=True)
+    result = run([str(setup), "--machine=dosbox", "--keys", str(work / "enter.keys"),
+                  "--drive", f"C={drive_c}"])
+    if result.returncode != 0 or not installed.is_file() or \
+            installed.read_bytes() != (game / "MINER.DAT").read_bytes():
+        problems.append(f"installed runner in DOSBox: {result.returncode} {result.stderr}")
     return problems
 
 

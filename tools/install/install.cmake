@@ -1,9 +1,13 @@
 # `make install` (cmake --install): the two programs in PREFIX/bin, what they
-# carry with them in PREFIX/share/ostrin (found from PREFIX/bin, see
-# data_files.h: the layout is fixed, not taken from GNUInstallDirs), a man
-# page each and their bash completion.
+# carry with them in PREFIX/share/ostrin (the DOS installer program, the
+# demo, the helpers of --machine; found from PREFIX/bin, see data_files.h:
+# the layout is fixed, not taken from GNUInstallDirs), a man page each and
+# their bash completion.
 install(TARGETS ostrin-setup ostrin-pack RUNTIME DESTINATION bin)
 install(FILES ${CMAKE_BINARY_DIR}/dos/STUB.EXE ${CMAKE_BINARY_DIR}/demo/SETUP.EXE
+              ${CMAKE_BINARY_DIR}/dos/KEYHELP.COM ${CMAKE_BINARY_DIR}/dos/FDPROBE.COM
+              ${CMAKE_SOURCE_DIR}/tools/machines/fdmachine.py
+              ${CMAKE_SOURCE_DIR}/tools/machines/freedos_run.py
         DESTINATION share/ostrin)
 install(FILES ${CMAKE_SOURCE_DIR}/man/ostrin-setup.1 ${CMAKE_SOURCE_DIR}/man/ostrin-pack.1
         DESTINATION share/man/man1)

@@ -22,6 +22,7 @@
 #include "installer_run.h"
 #include "key_script.h"
 #include "load_image.h"
+#include "machine_run.h"
 #include "options.h"
 #include "runner.h"
 
@@ -111,6 +112,55 @@ void prepare_machine(const Options& options, const fs::path& setup) {
     }
     host::set_current_drive('D');
     host::set_program_path("D:\\" + host::show_file_in_root('D', setup.filename().string()));
+}
+
+// The run on DOSBox or FreeDOS: the options that are the simulated PC's own
+// are refused; the drives and the program's DOS name are the simulated PC's.
+int run_elsewhere(const Options& options, const fs::path& setup) {
+    const std::pair<bool, const char*> own[] = {
+        {!options.free_bytes.empty(), "--free"},
+        {!options.budgets.empty(), "--disk-budget"},
+        {options.blocks >= 0, "--blocks"},
+        {!options.fm_present, "--fm absent"},
+        {!options.dro.empty(), "--dro"},
+        {!options.wav.empty(), "--wav"},
+        {options.slow > 0, "--slow"},
+        {options.mute, "--mute"},
+        {options.mono && options.machine == "freedos", "--mono"}};
+    for (const auto& [given, name] : own) {
+        if (given) {
+            bad_options(std::string(name) +
+                        " is the simulated PC's alone, not --machine=" + options.machine + "'s");
+        }
+    }
+    if (!options.freedos_disk.empty() && options.machine != "freedos") {
+        bad_options("--freedos-disk is for --machine=freedos");
+    }
+    if (!options.keys.empty()) {
+        std::vector<keyscript::Item> items;
+        std::string error;
+        if (!keyscript::parse_file(options.keys, items, error)) {
+            bad_options(options.keys + ": " + error);
+        }
+    }
+    prepare_machine(options, setup);
+    MachineRun run;
+    run.machine = options.machine;
+    run.setup = setup.string();
+    run.program = host::show_file_in_root('D', setup.filename().string());
+    bool drive_c_mapped = false;
+    for (const auto& [letter, directory] : options.drives) {
+        run.drives.emplace_back(letter, fs::absolute(directory).string());
+        drive_c_mapped = drive_c_mapped || letter == 'C';
+    }
+    if (!drive_c_mapped) {
+        run.drives.emplace_back('C', fs::absolute("drive_c").string());
+    }
+    run.keys = options.keys;
+    run.screens = options.screens;
+    run.mono = options.mono;
+    run.freedos_disk = options.freedos_disk;
+    return run_on_machine(run);
 }
 
 void apply_event(const keyscript::Item& item) {
@@ -218,6 +268,9 @@ bool next_script_key(uint16_t& key) {
 int main(int argc, char** argv) {
     Options options = parse_options(argc, argv);
     fs::path setup = find_setup(options);
+    if (options.machine != "host") {
+        return run_elsewhere(options, setup);
+    }
     bool interactive = options.keys.empty();
     if (!interactive) {
         std::string error;

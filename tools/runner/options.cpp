@@ -30,7 +30,8 @@ const char DETAILS[] =
     "\n"
     "Exit code: the installer's (0 or 1); 2 for bad options; 3 when the key\n"
     "script ran out while the installer waited for a key; 4 when an output\n"
-    "(--dro, --wav, --screens) could not be written; 128 + the signal's number\n"
+    "(--dro, --wav, --screens) could not be written; 5 when DOSBox or QEMU\n"
+    "failed; 128 + the signal's number\n"
     "when Ctrl-C (130), SIGTERM (143) or SIGHUP (129) ended the run.\n"
     "\n"
     "Interactively the final screen is printed on the terminal when the\n"
@@ -69,6 +70,11 @@ const pack::CommandSpec SYNTAX = {
          "run the installer N times slower than this machine can (1 to 1000; 1: full speed) "
          "against the wall clock, so that the music plays while it unpacks; with a key script "
          "it also keeps the timer on the wall clock, as a terminal run does"},
+        {"machine", 0, "M",
+         "where the installer runs: host (the simulated PC, the default), dosbox (DOSBox) or "
+         "freedos (FreeDOS under QEMU); with --keys headless, else in a window"},
+        {"freedos-disk", 0, "IMG",
+         "the FreeDOS boot diskette for --machine=freedos (default: $OSTRIN_FREEDOS_DISK)"},
         {"version", 0, nullptr, "the runner's version"},
     },
     nullptr,
@@ -137,6 +143,13 @@ void take_option(const std::string& name, const std::string& value, Options& opt
             bad_options("--slow takes a factor from 1 to 1000");
         }
         options.slow = static_cast<int>(number);
+    } else if (name == "machine") {
+        if (value != "host" && value != "dosbox" && value != "freedos") {
+            bad_options("--machine takes host, dosbox or freedos");
+        }
+        options.machine = value;
+    } else if (name == "freedos-disk") {
+        options.freedos_disk = value;
     } else if (name == "dro") {
         options.dro = value;
     } else if (name == "wav") {

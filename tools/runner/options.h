@@ -22,7 +22,9 @@ struct Options {
     bool mono = false;
     bool mute = false;
     std::string wav;
-    int slow = 0; // 0: simulated time only
+    int slow = 0;                 // 0: simulated time only
+    std::string machine = "host"; // or dosbox, freedos (machine_run.h)
+    std::string freedos_disk;
 };
 
 // The options of argv; --help and --version answer and exit 0, a usage

@@ -16,6 +16,8 @@
 // first dump that could not be written, empty while all could.
 bool screens_start(const std::string& directory, std::string& error);
 void screens_dump();
+// The next dump from a page and a cursor of another machine's.
+void screens_save(const std::string& page, const std::string& cursor);
 const std::string& screens_error();
 
 // ---------------------------------------------------------------- narrow_glyphs.cpp

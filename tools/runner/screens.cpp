@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "host_machine.h"
+#include "host_screen.h"
 #include "runner.h"
 
 static std::string dump_directory;
@@ -37,25 +38,36 @@ bool screens_start(const std::string& directory, std::string& error) {
 }
 
 void screens_dump() {
+    // The words the BIOS data area holds, low byte first: the shape (start
+    // line << 8 | end line), then page 0's position (row << 8 | column).
+    uint16_t shape = host::cursor_shape(), position = host::cursor_position();
+    const char cursor[4] = {static_cast<char>(shape), static_cast<char>(shape >> 8),
+                            static_cast<char>(position), static_cast<char>(position >> 8)};
+    screens_save(std::string(reinterpret_cast<const char*>(host::text_page()), 4000),
+                 std::string(cursor, sizeof cursor));
+}
+
+void screens_save(const std::string& page, const std::string& cursor) {
     if (dump_directory.empty() || !dump_error.empty()) {
         return;
     }
     char name[16];
     snprintf(name, sizeof name, "%04d", dumps_written++);
     std::string base = dump_directory + "/" + name;
-    std::string text = host::screen_text();
-    if (!write_whole_file(base + ".bin", host::text_page(), 4000, dump_error)) {
+    std::string text;
+    for (size_t cell = 0; cell < 2000 && cell * 2 < page.size(); ++cell) {
+        host::append_utf8(text, host::cp437_to_unicode(static_cast<uint8_t>(page[cell * 2])));
+        if (cell % 80 == 79) {
+            text += '\n';
+        }
+    }
+    if (!write_whole_file(base + ".bin", page.data(), page.size(), dump_error)) {
         return;
     }
     if (!write_whole_file(base + ".txt", text.data(), text.size(), dump_error)) {
         return;
     }
-    // The words the BIOS data area holds, low byte first: the shape (start
-    // line << 8 | end line), then page 0's position (row << 8 | column).
-    uint16_t shape = host::cursor_shape(), position = host::cursor_position();
-    const uint8_t cursor[4] = {static_cast<uint8_t>(shape), static_cast<uint8_t>(shape >> 8),
-                               static_cast<uint8_t>(position), static_cast<uint8_t>(position >> 8)};
-    write_whole_file(base + ".cur", cursor, sizeof cursor, dump_error);
+    write_whole_file(base + ".cur", cursor.data(), cursor.size(), dump_error);
 }
 
 const std::string& screens_error() {

@@ -1,5 +1,7 @@
-"""A FreeDOS test machine: QEMU with the FreeDOS boot diskette in A:, disk
-images made for the run, the monitor for keys, screens and disk changes.
+"""A FreeDOS machine: QEMU with the FreeDOS boot diskette in A:, disk images
+made for the run, the monitor for keys, screens and disk changes. The
+FreeDOS tests and the runner's --machine=freedos (freedos_run.py) both run
+their machines through it.
 
 The keyboard is QEMU's emulated one (the monitor's sendkey: interrupt 9 and
 the BIOS, as on a real PC); nothing of the harness is resident in DOS. The
@@ -36,7 +38,11 @@ CHAR_KEYS = {
     " ": "spc", "\\": "backslash", ":": "shift-semicolon", ";": "semicolon", ".": "dot",
     ",": "comma", "-": "minus", "_": "shift-minus", "/": "slash", "=": "equal",
     "'": "apostrophe", "[": "bracket_left", "]": "bracket_right", "!": "shift-1",
-    "~": "shift-grave_accent", "$": "shift-4", "#": "shift-3",
+    "~": "shift-grave_accent", "$": "shift-4", "#": "shift-3", "`": "grave_accent",
+    "@": "shift-2", "%": "shift-5", "^": "shift-6", "&": "shift-7", "*": "shift-8",
+    "(": "shift-9", ")": "shift-0", "+": "shift-equal", "{": "shift-bracket_left",
+    "}": "shift-bracket_right", "|": "shift-backslash", '"': "shift-apostrophe",
+    "<": "shift-comma", ">": "shift-dot", "?": "shift-slash",
 }
 
 
@@ -203,8 +209,9 @@ class MachineEnded(Exception):
 class Machine:
     """One QEMU run; work is its own directory (images, monitor, dumps)."""
 
-    def __init__(self, work, cpu=None, adlib_wav=None):
+    def __init__(self, work, cpu=None, adlib_wav=None, window=False):
         self.work = pathlib.Path(work)
+        self.window = window  # QEMU's window and keyboard rather than none
         self.drives = []  # QEMU -drive options
         self.cpu = cpu
         self.adlib_wav = adlib_wav
@@ -222,7 +229,8 @@ class Machine:
 
     def start(self):
         monitor = self.work / "monitor.sock"
-        command = [QEMU, "-display", "none", "-m", "16", "-boot", "a", "-no-reboot",
+        command = [QEMU] + ([] if self.window else ["-display", "none"])
+        command += ["-m", "16", "-boot", "a", "-no-reboot",
                    "-monitor", f"unix:{monitor},server,nowait",
                    "-device", "isa-debug-exit,iobase=0xf4,iosize=0x01"]
         if self.cpu:
@@ -338,7 +346,8 @@ class Machine:
         raise TimeoutError("the program does not take the key typed")
 
     def wait_end(self, timeout=240):
-        """QEMU's exit status once the machine has ended itself."""
+        """QEMU's exit status once the machine has ended itself (timeout
+        None: however long that takes)."""
         try:
             status = self.process.wait(timeout=timeout)
             self.ended_at = time.monotonic()
@@ -354,3 +363,58 @@ class Machine:
             self.process.wait()
         if self.process:
             self.log.close()
+
+
+# How long a view that is no expected one must stand still before the keys
+# are taken to have run out at it: far longer than any pause of the program.
+RUN_OUT_TICKS, RUN_OUT_SECONDS = 36, 3.0
+
+
+def play(machine, steps, on_event, expected=lambda waits: None, keys_run_out=None,
+         timeout=240, screens=None):
+    """Types a key script's steps (script_steps) into a started machine: at
+    every key wait its view is dumped, the events before the key are applied
+    (on_event(words)) and the key typed. expected(n) tells which view wait n
+    must come to (see Machine.wait_for_key_wait). keys_run_out: whether the
+    program waits once more after the last key (True), ends (False), or
+    either (None: a view that stays RUN_OUT_SECONDS is such a wait). Returns
+    the dumps, (page, cursor) pairs, and whether the keys ran out; then the
+    last view is dumped twice, as the runner dumps it at the wait and at the
+    end. The machine may have ended meanwhile: the program ended with keys
+    left, as it may. With screens, a list, the dumps go there as they are
+    taken (a run that times out keeps those taken)."""
+    screens = [] if screens is None else screens
+    pending = []
+    try:
+        for kind, value in steps:
+            if kind == "event":
+                pending.append(value)
+                continue
+            snap = machine.wait_for_key_wait(expected(len(screens)), timeout=timeout)
+            screens.append((snap.page, snap.cursor()))
+            for words in pending:
+                on_event(words)
+            pending = []
+            # A wait is one only if the program takes the key: the view it
+            # ended with can stand still long enough too.
+            try:
+                machine.sendkey(value)
+                taken = machine.key_taken()
+            except MachineEnded:
+                taken = False
+            if not taken:
+                screens.pop()
+                return screens, False
+        for words in pending:
+            on_event(words)
+        if keys_run_out is False:
+            return screens, False
+        if keys_run_out:
+            snap = machine.wait_for_key_wait(expected(len(screens)), timeout=timeout)
+        else:
+            snap = machine.wait_for_key_wait(None, timeout=timeout, ticks=RUN_OUT_TICKS,
+                                             seconds=RUN_OUT_SECONDS)
+        screens += [(snap.page, snap.cursor())] * 2
+        return screens, True
+    except MachineEnded:
+        return screens, False

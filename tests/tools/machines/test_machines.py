@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""ostrin-setup --machine: the same install with the same key script on the
+simulated PC and on DOSBox or FreeDOS leaves the same files on C:, byte for
+byte and under the same host names (C: starts with files of its own, in
+lower case, which DOS writes into), the same screen dumps and the same exit
+code; and what a machine cannot take is refused before anything runs.
+
+Usage: test_machines.py RUNNER DEMO dosbox|freedos [--disk BOOT.IMG]
+       test_machines.py RUNNER DEMO refusals
+The FreeDOS boot diskette: $OSTRIN_FREEDOS_DISK, else --disk; a missing one
+is a skip (exit 77).
+"""
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+KEYS = "Enter\n"
+# C:'s own files before the install: kept, and the install's directory
+# already there in lower case.
+BEFORE = {"keep.txt": b"mine\r\n", "games/notes.txt": b"on C: before\r\n"}
+# (options, what stderr must say); every one exits with 2. FreeDOS's
+# diskette is taken from the environment, which these runs do not have.
+REFUSALS = [
+    (["--machine=freedos"], "--freedos-disk=IMG"),
+    (["--machine=freedos", "--freedos-disk=/no/such.img"], "no FreeDOS boot diskette at"),
+    (["--machine=dosbox", "--free", "C=1000"], "--free is the simulated PC's"),
+    (["--machine=dosbox", "--wav", "x.wav"], "--wav is the simulated PC's"),
+    (["--machine=freedos", "--mono"], "--mono is the simulated PC's"),
+    (["--machine=dosbox", "--freedos-disk=x.img"], "--freedos-disk is for --machine=freedos"),
+    (["--machine=amiga"], "--machine takes host, dosbox or freedos"),
+    (["--machine=dosbox"], "no display"),
+    (["--machine=dosbox", "--keys", "KEYS", "--screens", "shots", "--drive", "C=c",
+      "no-such-setup.exe"], "no such file"),
+]
+
+
+def files_of(root):
+    """Every file and directory below root, by its host path as it is
+    spelt, with its bytes."""
+    return {str(p.relative_to(root)): "<dir>" if p.is_dir() else p.read_bytes()
+            for p in sorted(pathlib.Path(root).rglob("*"))}
+
+
+def run_on(runner, demo, machine, work, extra):
+    place = work / machine
+    c = place / "c"
+    for name, data in BEFORE.items():
+        (c / name).parent.mkdir(parents=True, exist_ok=True)
+        (c / name).write_bytes(data)
+    (place / "keys").write_text(KEYS)
+    result = subprocess.run([runner, f"--machine={machine}", "--keys", str(place / "keys"),
+                             "--screens", str(place / "shots"), "--drive", f"C={c}"] + extra +
+                            [demo], capture_output=True, text=True, cwd=place)
+    shots = place / "shots"
+    dumps = [(p.read_bytes(), p.with_suffix(".txt").read_bytes(),
+              p.with_suffix(".cur").read_bytes()) for p in sorted(shots.glob("*.bin"))]
+    return result.returncode, result.stderr, dumps, files_of(c)
+
+
+def compare(runner, demo, machine, extra):
+    work = pathlib.Path(tempfile.mkdtemp(prefix=f"ostrin-machines-{machine}-"))
+    host = run_on(runner, demo, "host", work, [])
+    other = run_on(runner, demo, machine, work, extra)
+    problems = []
+    if host[0] != 0 or other[0] != 0:
+        problems.append(f"exit codes: host {host[0]} {host[1]}, {machine} {other[0]} {other[1]}")
+    if len(host[2]) < 2 or len(host[2]) != len(other[2]):
+        problems.append(f"dumps: host {len(host[2])}, {machine} {len(other[2])}")
+    for i, (a, b) in enumerate(zip(host[2], other[2])):
+        for kind, x, y in zip(("page", "text", "cursor"), a, b):
+            if x != y:
+                problems.append(f"dump {i}: the {kind} differs")
+    for name in sorted(set(host[3]) | set(other[3])):
+        if host[3].get(name) != other[3].get(name):
+            problems.append(f"C:{name}: host {'has it' if name in host[3] else 'has none'}, "
+                            f"{machine} {'differs' if name in other[3] else 'has none'}")
+    if not any(name.startswith("games/") and name != "games/notes.txt" for name in other[3]):
+        problems.append(f"{machine}: nothing installed into C:'s games")
+    return problems, work
+
+
+def refusals(runner, demo):
+    problems = []
+    work = pathlib.Path(tempfile.mkdtemp(prefix="ostrin-machines-refusals-"))
+    (work / "KEYS").write_text(KEYS)
+    (work / "c").mkdir()
+    environment = {k: v for k, v in os.environ.items()
+                   if k not in ("DISPLAY", "WAYLAND_DISPLAY", "OSTRIN_FREEDOS_DISK")}
+    for options, said in REFUSALS:
+        result = subprocess.run([runner] + options + ([] if "no-such-setup.exe" in options
+                                                      else ["--drive", "C=c", demo]),
+                                capture_output=True, text=True, cwd=work, env=environment)
+        if result.returncode != 2 or said not in result.stderr:
+            problems.append(f"{options}: exit {result.returncode}, {result.stderr.strip()!r}, "
+                            f"want 2 and {said!r}")
+    if sorted(p.name for p in work.rglob("*")) != ["KEYS", "c"]:
+        problems.append(f"a refused run left {sorted(p.name for p in work.iterdir())}")
+    return problems, work
+
+
+def main():
+    runner, demo, machine = sys.argv[1:4]
+    extra = []
+    if machine == "freedos":
+        disk = os.environ.get("OSTRIN_FREEDOS_DISK") or \
+            (sys.argv[5] if len(sys.argv) > 5 and sys.argv[4] == "--disk" else "")
+        if not disk or not pathlib.Path(disk).is_file():
+            print(f"skipped: no FreeDOS boot diskette at {disk or '(none given)'}")
+            return SKIP
+        extra = [f"--freedos-disk={disk}"]
+    if machine == "refusals":
+        problems, work = refusals(runner, demo)
+    else:
+        problems, work = compare(runner, demo, machine, extra)
+    for problem in problems:
+        print(problem)
+    if problems:
+        print(f"kept for inspection: {work}")
+    else:
+        shutil.rmtree(work)
+    print("FAIL" if problems else "ok")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,240 @@
+#!/usr/bin/env python3
+"""ostrin-setup --machine=freedos: a SETUP.EXE on FreeDOS in QEMU.
+
+The machine: A: a copy of the FreeDOS boot diskette, whose AUTOEXEC.BAT
+starts the program from D: between two calls of FDPROBE.COM (the second
+dumps the last screen and ends the machine with the ERRORLEVEL); C: (and
+E:, F:) FAT16 hard-disk images made from the --drive directories, whose
+files are copied back into them after the run; D: an image holding
+SETUP.EXE under its DOS name. With a key script the machine runs headless,
+the keys typed through QEMU's emulated keyboard and the screen dumped at
+every keyboard wait and at the end; without one it runs in QEMU's window.
+
+Usage: freedos_run.py --boot IMG --probe FDPROBE.COM --setup FILE --program NAME
+                      --drive C=DIR [--drive E=DIR ...] [--keys FILE --dumps DIR] --work DIR
+Exit status: the program's ERRORLEVEL (0-7); 3 when the key script ran out
+while it waited for a key; 2 for an input this machine cannot take (said on
+stderr); 5 when the machine failed.
+"""
+import argparse
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import fdmachine as fm  # noqa: E402
+
+EXIT_REFUSED, EXIT_RAN_OUT, EXIT_MACHINE_FAILED = 2, 3, 5
+# The IDE slots after D: (SETUP.EXE's disk, the primary slave): FreeDOS
+# gives the primary partitions of the disks their letters in this order.
+DRIVE_SLOTS = {"C": 0, "E": 2, "F": 3}
+CYLINDER_BYTES = fm.HEADS * fm.SECTORS * 512
+MAX_CYLINDERS = 1024  # what CHS addresses: 504 MB
+ROOM = 64 * 1024 * 1024  # free space on top of a drive's files
+# How long the program may take to come to its next key wait: a whole
+# install of a large game on a slow machine.
+WAIT_LIMIT = 6 * 3600
+
+
+class Refused(Exception):
+    pass
+
+
+def tool(name):
+    found = shutil.which(name) or shutil.which(name, path="/usr/sbin:/sbin")
+    if not found:
+        raise Refused(f"no {name} (Debian's dosfstools and mtools)")
+    return found
+
+
+def host_files(root):
+    """The directories and regular files below root, links left out (a
+    drive follows no link), as relative paths, parents first."""
+    directories, files = [], []
+    for here, subdirectories, names in os.walk(root):
+        base = pathlib.Path(here)
+        subdirectories[:] = sorted(d for d in subdirectories if not (base / d).is_symlink())
+        directories += [(base / d).relative_to(root) for d in subdirectories]
+        files += [(base / n).relative_to(root) for n in sorted(names)
+                  if (base / n).is_file() and not (base / n).is_symlink()]
+    return directories, files
+
+
+def disk_geometry(content_bytes):
+    """Cylinders and sectors a cluster for a disk with room for that much
+    and ROOM more, within what FAT16 and CHS can address."""
+    cylinders = max(130, -(-(content_bytes + content_bytes // 8 + ROOM) // CYLINDER_BYTES))
+    if cylinders > MAX_CYLINDERS:
+        raise Refused(f"{content_bytes} bytes of files do not fit the FreeDOS machine's disks "
+                      f"({MAX_CYLINDERS * CYLINDER_BYTES // 1024 // 1024} MB)")
+    cluster_sectors = 4
+    while cylinders * fm.HEADS * fm.SECTORS // cluster_sectors > 65000:
+        cluster_sectors *= 2
+    return cylinders, cluster_sectors
+
+
+def make_drive(image, root, tools, log):
+    """A hard-disk image holding root's directories and files."""
+    directories, files = host_files(root)
+    content = sum((root / f).stat().st_size + 8192 for f in files) + 8192 * len(directories)
+    cylinders, cluster_sectors = disk_geometry(content)
+    fm.make_hard_disk(image, cylinders, cluster_sectors, tools["mkfs"], log)
+    spec = fm.image_spec(image)
+    if directories:
+        fm.run_tool([tools["mmd"], "-i", spec] + ["::" + d.as_posix() for d in directories], log)
+    by_directory = {}
+    for f in files:
+        by_directory.setdefault(f.parent, []).append(str(root / f))
+    for directory, sources in by_directory.items():
+        target = "::" + ("" if directory == pathlib.Path(".") else directory.as_posix()) + "/"
+        fm.run_tool([tools["mcopy"], "-o", "-m", "-i", spec] + sources + [target], log)
+    return {d.as_posix().lower() for d in directories} | {f.as_posix().lower() for f in files}
+
+
+def host_entry(directory, name):
+    """The entry of directory that DOS's name stands for: the exact
+    spelling, else the same name in another case, else a new one."""
+    exact = directory / name
+    if exact.exists() or exact.is_symlink() or not directory.is_dir():
+        return exact
+    for entry in directory.iterdir():
+        if entry.name.lower() == name.lower() and not entry.is_symlink():
+            return entry
+    return exact
+
+
+def copy_back(image, root, before, work, tools, log):
+    """The image's files into root, as DOS left them: new and changed
+    files written, files and directories that were copied in and are gone
+    removed (links, which were never copied, stay)."""
+    out = work / (image.stem + "_out")
+    out.mkdir()
+    listing = subprocess.run([tools["mdir"], "-b", "-i", fm.image_spec(image), "::"],
+                             capture_output=True, text=True)
+    if listing.stdout.strip():
+        fm.run_tool([tools["mcopy"], "-s", "-n", "-m", "-i", fm.image_spec(image), "::*",
+                     str(out) + "/"], log)
+    after = set()
+    for path in sorted(out.rglob("*")):
+        relative = path.relative_to(out)
+        target = root
+        for part in relative.parts:
+            target = host_entry(target, part)
+        after.add(target.relative_to(root).as_posix().lower())
+        if path.is_dir():
+            target.mkdir(exist_ok=True)
+        elif not target.is_file() or target.read_bytes() != path.read_bytes():
+            if target.is_symlink():
+                target.unlink()
+            shutil.copy2(path, target)
+    for gone in sorted(before - after, key=len, reverse=True):
+        target = root
+        for part in pathlib.PurePosixPath(gone).parts:
+            target = host_entry(target, part)
+        if target.is_symlink():
+            continue
+        if target.is_file():
+            target.unlink()
+        elif target.is_dir() and not any(target.iterdir()):
+            target.rmdir()
+
+
+def autoexec(program):
+    lines = ["@ECHO OFF", "A:\\FDPROBE S", "D:", program, "A:\\FDPROBE E D %ERRORLEVEL%"]
+    return ("\r\n".join(lines) + "\r\n").encode()
+
+
+def save_dumps(screens, directory):
+    directory.mkdir(parents=True, exist_ok=True)
+    for i, (page, cursor) in enumerate(screens):
+        (directory / f"{i:04d}.bin").write_bytes(page)
+        (directory / f"{i:04d}.cur").write_bytes(cursor)
+
+
+def run(args, tools):
+    work = pathlib.Path(args.work)
+    log = work / "tools.log"
+    steps = []
+    if args.keys:
+        steps = fm.script_steps(pathlib.Path(args.keys).read_text(errors="replace"))
+        for kind, value in steps:
+            if kind == "event":
+                raise Refused(f"the FreeDOS machine has no !{' '.join(value)}")
+    drives = {}
+    for drive in args.drive:
+        letter, _, directory = drive.partition("=")
+        letter = letter.upper()
+        if letter not in DRIVE_SLOTS:
+            raise Refused(f"--drive {letter}: the FreeDOS machine has drives C:, E: and F: "
+                          "(D: holds SETUP.EXE)")
+        drives[letter] = pathlib.Path(directory)
+    machine = fm.Machine(work, window=not args.keys)
+    a = work / "A.IMG"
+    shutil.copyfile(args.boot, a)
+    fm.put_files(a, {"AUTOEXEC.BAT": autoexec(args.program), "FDPROBE.COM": args.probe},
+                 tools["mcopy"], log)
+    machine.floppy(0, a)
+    copied = {}
+    for letter, root in sorted(drives.items()):
+        image = work / f"{letter}.IMG"
+        copied[letter] = make_drive(image, root, tools, log)
+        machine.hard_disk(DRIVE_SLOTS[letter], image)
+    d = work / "D.IMG"
+    size = pathlib.Path(args.setup).stat().st_size
+    fm.make_hard_disk(d, disk_geometry(size)[0], 4, tools["mkfs"], log)
+    fm.put_files(d, {args.program: args.setup}, tools["mcopy"], log)
+    machine.hard_disk(1, d)
+
+    screens, ran_out, status = [], False, None
+    machine.start()
+    try:
+        if args.keys:
+            screens, ran_out = fm.play(machine, steps, on_event=None, keys_run_out=None,
+                                       timeout=WAIT_LIMIT)
+        if not ran_out:
+            status = machine.wait_end(timeout=None)
+    finally:
+        machine.stop()
+    if not ran_out:
+        if status % 2 != 1:
+            raise fm.MachineEnded(f"QEMU ended with {status}, not through FDPROBE:\n"
+                                  f"{machine.read_log()}")
+        dump = work / "EXIT.BIN"
+        fm.run_tool([tools["mcopy"], "-o", "-n", "-i", str(a), "::EXIT.BIN", str(dump)], log)
+        data = dump.read_bytes()
+        screens.append((data[:4000], data[4000:4004]))
+    if args.dumps:
+        save_dumps(screens, pathlib.Path(args.dumps))
+    for letter, root in sorted(drives.items()):
+        copy_back(work / f"{letter}.IMG", root, copied[letter], work, tools, log)
+    return EXIT_RAN_OUT if ran_out else status // 2 & 7
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    for option in ("--boot", "--probe", "--setup", "--program", "--work"):
+        parser.add_argument(option, required=True)
+    parser.add_argument("--drive", action="append", default=[])
+    parser.add_argument("--keys", default="")
+    parser.add_argument("--dumps", default="")
+    args = parser.parse_args()
+    os.environ["MTOOLS_SKIP_CHECK"] = "1"  # the images' geometry is no diskette's
+    try:
+        tools = {name: tool(name) for name in ("mkfs.fat", "mcopy", "mmd", "mdir")}
+        tools["mkfs"] = tools["mkfs.fat"]
+        if not os.access(fm.QEMU, os.X_OK):
+            raise Refused(f"no {fm.QEMU} (Debian's qemu-system-x86)")
+        return run(args, tools)
+    except (Refused, ValueError) as refusal:
+        print(f"ostrin-setup: {refusal}", file=sys.stderr)
+        return EXIT_REFUSED
+    except (fm.MachineEnded, TimeoutError, RuntimeError, OSError) as error:
+        print(f"ostrin-setup: the FreeDOS machine failed: {error}\n"
+              f"(its files: {args.work})", file=sys.stderr)
+        return EXIT_MACHINE_FAILED
+
+
+if __name__ == "__main__":
+    sys.exit(main())
