@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include "archive/archive_io.h"
 #include "archive/entry_status.h"
 
 enum { HEADER_BUFFER_BYTES = 256 };
@@ -19,10 +20,10 @@ struct EntryHeader {
 
 extern EntryHeader entry_header;
 
-// Reads and checks the next header from the archive (archive/volume.h):
-// HEADER_READ with entry_header filled, HEADER_END at the end marker,
-// HEADER_CORRUPTED for a damaged or truncated header.
-HeaderStatus next_entry_header(void);
+// Reads and checks the next header from the archive: HEADER_READ with
+// entry_header filled, HEADER_END at the end marker, HEADER_CORRUPTED for a
+// damaged or truncated header.
+HeaderStatus next_entry_header(const ArchiveInput& archive);
 // Fills entry_header from the size bytes of a header already in its buffer
 // (header_fields.cpp); false when they do not add up to sum.
 bool entry_header_parse(uint8_t size, uint8_t sum);

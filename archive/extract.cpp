@@ -1,12 +1,12 @@
-// One archive entry becomes one file in the install directory: its row in
-// the file list, the blocks of 8192 bytes, the figures and the CRC check.
-// What it shows goes through archive/progress.h, as figures and statuses:
-// the driver draws them.
+// The installer's two sides of the archive walk (archive/entry_walk.h): the
+// archive read from its own executable, and each entry becoming a file in
+// the install directory with its row in the file list, the figures and the
+// CRC check. What it shows goes through archive/progress.h, as figures and
+// statuses: the driver draws them.
 #include "archive/extract.h"
 
-#include "archive/decoder.h"
 #include "archive/entry_header.h"
-#include "archive/method_tag.h"
+#include "archive/entry_walk.h"
 #include "archive/progress.h"
 #include "archive/transfer.h"
 #include "archive/volume.h"
@@ -109,79 +109,76 @@ static void show_name(const char* name, bool directory) {
     }
 }
 
-EntryStatus extract_entry(const char* install_dir) {
-    const char* name = entry_header.name;
-    // A name that could leave the install directory is refused before any
-    // directory of it is made, like a file that cannot be created.
-    bool safe = entry_name_is_safe(name);
-    bool directory = safe ? make_entry_dirs(name, install_dir) : has_directory(name);
+// ---------------------------------------------------------------- the archive
+
+// The executable and, on a disk set, the further disks' parts, one after
+// the other (archive/volume.h).
+static uint16_t read_archive(void*, uint8_t* into, uint16_t count) {
+    return archive_read(into, count);
+}
+
+// What the read-ahead block holds of the entry is dropped; the rest is
+// passed over.
+static void skip_archive(void*, uint32_t count) {
+    archive_skip(count - packed_bytes_held());
+}
+
+const ArchiveInput installer_input = {nullptr, read_archive, skip_archive};
+
+// ---------------------------------------------------------------- the files
+
+struct InstallFile {
+    const char* install_dir;
+    const char* name;
+    uint32_t length;
+    uint32_t done;
+    uint16_t crc;
+};
+
+static bool open_file(void* context, const char* name, bool refused) {
+    InstallFile& file = *static_cast<InstallFile*>(context);
+    file.name = name;
+    file.crc = 0;
+    file.done = 0;
+    bool directory = refused ? has_directory(name) : make_entry_dirs(name, file.install_dir);
     show_name(name, directory);
+    output_file = refused ? nullptr : stream_open(name, "wb");
+    return output_file != nullptr;
+}
 
-    output_file = safe ? stream_open(name, "wb") : nullptr;
-    if (output_file == nullptr) {
-        EntryStatus status = safe ? ENTRY_CANT_CREATE : ENTRY_REFUSED_NAME;
-        show_entry_failure(status);
-        archive_skip(entry_header.packed_size);
-        return status;
-    }
-    EntryMethod method = entry_method_of(entry_header.buffer);
-    if (method == ENTRY_METHOD_UNKNOWN) {
-        show_entry_failure(ENTRY_UNKNOWN_METHOD);
-        archive_skip(entry_header.packed_size);
-        stream_close(output_file); // the empty file stays
-        return ENTRY_UNKNOWN_METHOD;
-    }
+static void begin_file(void* context, uint32_t length) {
+    static_cast<InstallFile*>(context)->length = length;
+    show_entry_size(length);
+}
 
-    uint16_t crc = 0;
-    if (method == ENTRY_METHOD_LH5) {
-        decode_start();
+static bool write_file(void* context, const uint8_t* bytes, uint16_t count) {
+    InstallFile& file = *static_cast<InstallFile*>(context);
+    if (!write_output(bytes, count, &file.crc)) {
+        return false;
     }
-    uint32_t entry_length = entry_header.unpacked_size;
-    show_entry_size(entry_length);
-    // An entry whose packed data runs out before its unpacked size is
-    // damaged: nothing made up for the missing bytes is written.
-    EntryStatus status = ENTRY_INSTALLED;
-    while (entry_header.unpacked_size != 0) {
-        uint16_t count = entry_header.unpacked_size < UNPACK_BUFFER_BYTES
-                             ? static_cast<uint16_t>(entry_header.unpacked_size)
-                             : static_cast<uint16_t>(UNPACK_BUFFER_BYTES);
-        if (method == ENTRY_METHOD_LH5) {
-            DecodeStatus decoded = decode_block(count, unpack_buffer);
-            if (decoded == DECODE_BROKEN_TABLE) {
-                return ENTRY_BROKEN_TABLE;
-            }
-            if (decoded == DECODE_RAN_OUT) {
-                status = ENTRY_RAN_OUT;
-                break;
-            }
-        } else if (entry_header.packed_size < count) {
-            status = ENTRY_SHORT_STORED;
-            break;
-        } else {
-            entry_header.packed_size -= count;
-            if (archive_read(unpack_buffer, count) < count) {
-                return ENTRY_READ_FAILED;
-            }
-        }
-        if (!write_output(unpack_buffer, count, &crc)) {
-            return ENTRY_WRITE_FAILED;
-        }
-        entry_header.unpacked_size -= count;
-        show_entry_progress(entry_length - entry_header.unpacked_size, entry_length, count);
-    }
-    if (status == ENTRY_INSTALLED && !flush_output()) {
-        return ENTRY_WRITE_FAILED;
+    file.done += count;
+    show_entry_progress(file.done, file.length, count);
+    return true;
+}
+
+static bool finish_file(void* context, bool complete, uint16_t* crc) {
+    if (complete && !flush_output()) {
+        return false;
     }
     stream_close(output_file);
-    // Whatever the stream used, the next header follows the declared data.
-    archive_skip(packed_bytes_unread());
+    *crc = static_cast<InstallFile*>(context)->crc;
+    return true;
+}
 
-    if (status == ENTRY_INSTALLED && crc != entry_header.file_crc) {
-        status = ENTRY_CRC_MISMATCH;
+static void file_failed(void* context, EntryStatus status) {
+    show_entry_failure(status);
+    if (status == ENTRY_CRC_MISMATCH || status == ENTRY_SHORT_STORED || status == ENTRY_RAN_OUT) {
+        dos_delete(static_cast<InstallFile*>(context)->name);
     }
-    if (status != ENTRY_INSTALLED) {
-        show_entry_failure(status);
-        dos_delete(name);
-    }
-    return status;
+}
+
+EntryStatus extract_entry(const char* install_dir) {
+    InstallFile file = {install_dir, nullptr, 0, 0, 0};
+    EntryOutput output = {&file, open_file, begin_file, write_file, finish_file, file_failed};
+    return walk_entry(installer_input, output, unpack_buffer);
 }

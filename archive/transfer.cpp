@@ -79,11 +79,10 @@ void read_ahead_taken(uint16_t count) {
     transfer.read_pos = static_cast<uint16_t>(transfer.read_pos + count);
 }
 
-uint32_t packed_bytes_unread(void) {
-    uint16_t held = transfer.read_filled != 0
-                        ? static_cast<uint16_t>(transfer.read_filled - transfer.read_pos)
-                        : 0;
-    return entry_header.packed_size - held;
+uint16_t packed_bytes_held(void) {
+    return transfer.read_filled != 0
+               ? static_cast<uint16_t>(transfer.read_filled - transfer.read_pos)
+               : 0;
 }
 
 bool write_output(const uint8_t* bytes, uint16_t count, uint16_t* crc) {

@@ -23,9 +23,9 @@ void transfer_reset(void);
 // block refills from the archive (archive/volume.h).
 void transfer_start_entry(void);
 
-// The current entry's packed bytes not yet read from the archive: what
-// packed_size still counts, less what the read-ahead block holds undelivered.
-uint32_t packed_bytes_unread(void);
+// The current entry's packed bytes the read-ahead block holds undelivered:
+// of what packed_size still counts, these are read from the archive already.
+uint16_t packed_bytes_held(void);
 // The entry's bytes to its file (output_file), through the write-behind
 // block when there is one, added to *crc on the way; false when DOS wrote
 // fewer (a full disk).

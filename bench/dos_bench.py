@@ -33,14 +33,14 @@ SAMPLES_PER_SECOND = 8192
 # The parts of the breakdown: routines by the innermost name addr2line gives.
 PARTS = [
     ("lh5 decoding: code tables", ("build_lookup", "read_aux_lengths", "read_symbol_lengths",
-                                   "read_block_header", "decode_header_slow", "table_corrupted")),
+                                   "read_block_header", "decode_header_slow", "table_broken")),
     ("lh5 decoding: symbols and copies", ("decode_run", "decode_block", "copy_pending", "copy_match",
                                           "walk_tree", "consume", "fill_bits", "get_bits",
-                                          "init_bits", "decode_start", "next_packed_byte",
+                                          "init_bits", "decode_start", "decode_status", "next_packed_byte",
                                           "lh5_")),
     ("packed bytes (read-ahead block)", ("read_packed_byte", "refill_read_block", "decode_fetch_slow", "read_ahead")),
     ("CRC-16", ("crc16",)),
-    ("writes (write-behind copy, output stream)", ("write_output", "flush_output", "far_copy",
+    ("writes (write-behind copy, output stream)", ("write_output", "flush_output", "write_file", "finish_file", "far_copy",
                                                   "stream_write", "write_behind")),
     ("screen (progress, status word, file list)", ("con_", "put_", "fill_cells", "show_",
                                                    "scroll_file_list", "video", "draw_box",

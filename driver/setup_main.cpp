@@ -190,10 +190,10 @@ static void open_archive(void) {
     uint16_t got = dos_read(install_state.archive_handle, header, MZ_HEADER_BYTES);
     uint32_t archive_start = mz_image_end(header);
     dos_seek(install_state.archive_handle, static_cast<int32_t>(archive_start), SEEK_FROM_START);
+    volume_start(install_state.archive_handle, installer_settings.disk_set);
     if (rewound != 0 || got != MZ_HEADER_BYTES) {
         message_box(text_of(MSG_CANT_READ_ARCHIVE), BOX_FATAL);
     }
-    volume_start(install_state.archive_handle, installer_settings.disk_set);
 }
 
 static void start_music(void) {
@@ -228,7 +228,7 @@ static uint16_t fatal_message(EntryStatus status) {
 static void unpack_entries(void) {
     forget_entry_dirs();
     for (;;) {
-        HeaderStatus header = next_entry_header();
+        HeaderStatus header = next_entry_header(installer_input);
         if (header == HEADER_END) {
             break;
         }

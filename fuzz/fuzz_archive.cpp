@@ -1,9 +1,9 @@
-// libFuzzer target: the installer's header walk and decoder over an
-// arbitrary archive. Every entry is decoded (up to a cap) as the installer
-// would, then passed over by its packed size; a status that would be the
-// installer's fatal box ends the input.
-// Nothing may read or write outside its buffers, loop without end, or take
-// more packed bytes than an entry has.
+// libFuzzer target: the installer's archive walk over an arbitrary archive,
+// the header walk and every entry through the one walk the installer and
+// the packer run (archive/entry_walk.h), into an output that keeps nothing
+// (up to a cap); a status that ends the walk ends the input. Nothing may
+// read or write outside its buffers, loop without end, or take more packed
+// bytes than an entry has.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,76 +11,95 @@
 #include "archive/crc16.h"
 #include "archive/decoder.h"
 #include "archive/entry_header.h"
-#include "archive/extract.h"
-#include "archive/method_tag.h"
-#include "archive/volume.h"
-#include "platform.h"
+#include "archive/entry_walk.h"
 
 static const uint8_t* archive;
 static size_t archive_size;
 static size_t archive_at;
+static bool in_entry_data; // between an entry's header and its skip
+static uint32_t owed;      // packed bytes the current entry may still hand out
 
-// The archive: plain reads from the input, short at its end.
-uint16_t archive_read(uint8_t* buffer, uint16_t count) {
+static uint16_t read_bytes(uint16_t count, uint8_t* into) {
     size_t left = archive_size - archive_at;
     uint16_t got = left < count ? static_cast<uint16_t>(left) : count;
-    memcpy(buffer, archive + archive_at, got);
+    memcpy(into, archive + archive_at, got);
     archive_at += got;
     return got;
 }
 
-static uint32_t owed; // packed bytes the current entry may still hand out
+static void take_owed(uint32_t count) {
+    if (count > owed) {
+        abort(); // more than the entry's packed size
+    }
+    owed -= count;
+}
+
+static uint16_t read_archive(void*, uint8_t* into, uint16_t count) {
+    if (in_entry_data) {
+        take_owed(count);
+    }
+    return read_bytes(count, into);
+}
+
+static void skip_archive(void*, uint32_t count) {
+    if (count != owed) {
+        abort(); // the counter and the bytes fetched disagree
+    }
+    in_entry_data = false;
+    size_t next = archive_at + count;
+    archive_at = next < archive_at || next > archive_size ? archive_size : next;
+}
 
 uint8_t read_packed_byte(void) {
-    if (owed == 0) {
-        abort(); // the decoder took more than the entry's packed size
-    }
-    --owed;
+    take_owed(1);
     uint8_t byte = 0;
-    archive_read(&byte, 1);
+    read_bytes(1, &byte);
     return byte;
 }
 
-static uint8_t window[WINDOW_BYTES];
+enum : uint32_t { INPUT_CAP = 4u << 20 };
 
-enum : uint32_t { ENTRY_CAP = 1u << 20, INPUT_CAP = 4u << 20 };
+struct Discard {
+    uint32_t produced;
+    uint16_t crc;
+};
+
+static bool open_nothing(void* context, const char*, bool refused) {
+    static_cast<Discard*>(context)->crc = 0;
+    return !refused;
+}
+static void begin_nothing(void*, uint32_t) {}
+// The CRC as the installer takes it; past the cap the output is "full".
+static bool write_nothing(void* context, const uint8_t* bytes, uint16_t count) {
+    Discard& out = *static_cast<Discard*>(context);
+    out.crc = crc16_update(out.crc, bytes, count);
+    out.produced += count;
+    return out.produced < INPUT_CAP;
+}
+static bool finish_nothing(void* context, bool, uint16_t* crc) {
+    *crc = static_cast<Discard*>(context)->crc;
+    return true;
+}
+static void failed_nothing(void*, EntryStatus) {}
+
+static uint8_t window[WINDOW_BYTES];
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     archive = data;
     archive_size = size;
     archive_at = 0;
-    uint32_t produced = 0;
+    in_entry_data = false;
     crc16_build_table();
-    while (next_entry_header() == HEADER_READ) {
-        size_t data_at = archive_at;
-        uint32_t packed = entry_header.packed_size;
-        entry_name_is_safe(entry_header.name);
-        if (entry_method_of(entry_header.buffer) == ENTRY_METHOD_LH5) {
-            owed = packed;
-            uint16_t crc = 0;
-            decode_start();
-            uint32_t left = entry_header.unpacked_size;
-            while (left != 0 && produced < INPUT_CAP &&
-                   entry_header.unpacked_size - left < ENTRY_CAP) {
-                uint16_t count = left < WINDOW_BYTES ? static_cast<uint16_t>(left) : WINDOW_BYTES;
-                DecodeStatus status = decode_block(count, window);
-                if (status == DECODE_BROKEN_TABLE) {
-                    return 0; // the installer's fatal box
-                }
-                crc = crc16_update(crc, window, count);
-                left -= count;
-                produced += count;
-            }
-            if (entry_header.packed_size != owed) {
-                abort(); // the counter and the bytes fetched disagree
-            }
-            (void)crc;
-        }
-        if (produced >= INPUT_CAP) {
+    const ArchiveInput input = {nullptr, read_archive, skip_archive};
+    Discard discard = {0, 0};
+    const EntryOutput output = {&discard,      open_nothing,   begin_nothing,
+                                write_nothing, finish_nothing, failed_nothing};
+    while (next_entry_header(input) == HEADER_READ) {
+        owed = entry_header.packed_size;
+        in_entry_data = true;
+        if (entry_ends_walk(walk_entry(input, output, window))) {
             break;
         }
-        size_t next = data_at + packed;
-        archive_at = next < data_at || next > size ? size : next;
     }
     return 0;
 }

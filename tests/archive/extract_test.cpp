@@ -457,7 +457,7 @@ TEST_F(ArchiveInstall, MissingCountStopsAtItsTop) {
         ASSERT_GE(archive, 0);
         dos_seek(archive, 612, SEEK_FROM_START);
         volume_start(archive, installer_settings.disk_set);
-        ASSERT_EQ(next_entry_header(), HEADER_READ);
+        ASSERT_EQ(next_entry_header(installer_input), HEADER_READ);
         transfer_start_entry();
         install_state.missing_count = 0xFFFF;
         session.keys.push_back(ENTER);

@@ -57,11 +57,19 @@ uint16_t crc16(const uint8_t* bytes, size_t size) {
     return crc.value();
 }
 
+void decode_from(PackedSource& source) {
+    packed_source = &source;
+    read_ahead_pos = read_ahead_filled = 0;
+}
+
+size_t decode_read_ahead_held() {
+    return read_ahead_filled - read_ahead_pos;
+}
+
 DecodeResult lh5_decode(PackedSource& source, uint32_t packed_size, uint32_t unpacked_size,
                         const BlockSink& sink) {
     DecodeResult result;
-    packed_source = &source;
-    read_ahead_pos = read_ahead_filled = 0;
+    decode_from(source);
     entry_header.packed_size = packed_size;
     entry_header.unpacked_size = unpacked_size;
     decode_start();

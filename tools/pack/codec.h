@@ -30,6 +30,13 @@ struct PackedSource {
     ~PackedSource() = default;
 };
 
+// The decoder's packed bytes from now on come from source, through a fresh
+// read-ahead (the archive walk's lh5 entries, archive/entry_walk.h).
+void decode_from(PackedSource& source);
+// Of the current entry's packed bytes, those the read-ahead holds that the
+// decoder has not taken.
+size_t decode_read_ahead_held();
+
 // Takes each unpacked block, at most 8192 bytes, in order.
 using BlockSink = std::function<void(const uint8_t* block, size_t size)>;
 

@@ -1,6 +1,6 @@
-// What the installer would do with an archive entry: the same checks in
-// the same order as its extract_entry, on the same decoder, so that `test`,
-// `list` and `extract` say what an installation would give.
+// What the installer would do with an archive entry: its own walk
+// (archive/entry_walk.h) on its own decoder, so that `test`, `list` and
+// `extract` say what an installation would give.
 #pragma once
 
 #include "archive_reader.h"
