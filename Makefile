@@ -21,8 +21,10 @@ build: deps
 # The runner and the demo installer (with the DOS executable inside),
 # optimised; the compiler's output is shown only when the build fails.
 runnable: deps
-	@[ -f $(RELEASE)/CMakeCache.txt ] || \
-	    cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DOSTRIN_SANITIZE=OFF >/dev/null
+	@[ -f $(RELEASE)/CMakeCache.txt ] || { \
+	    echo "Building the runner, the packer and the demo installer (with its DOS program)"; \
+	    echo "optimised in $(RELEASE)/; the first build takes a while..."; \
+	    cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DOSTRIN_SANITIZE=OFF >/dev/null; }
 	@cmake --build $(RELEASE) -j $(JOBS) --target ostrin-setup demo_setup \
 	    >$(RELEASE)/runnable.log 2>&1 || { cat $(RELEASE)/runnable.log; exit 1; }
 
@@ -64,7 +66,7 @@ bench: deps
 	$(BENCH_BUILD)/bench/decode_bench
 	python3 bench/compare.py --pack $(BENCH_BUILD)/tools/ostrin-pack \
 	    --setup $(BENCH_BUILD)/tools/ostrin-setup --demo $(BENCH_BUILD)/demo/SETUP.EXE \
-	    --keys bench/enter.keys --work $(BENCH_BUILD)/bench/work
+	    --demo-dir $(BENCH_BUILD)/demo/game --keys bench/enter.keys --work $(BENCH_BUILD)/bench/work
 	python3 bench/pack_bench.py --pack $(BENCH_BUILD)/tools/ostrin-pack \
 	    --demo-dir $(BENCH_BUILD)/demo/game --demo $(BENCH_BUILD)/demo/SETUP.EXE \
 	    --work $(BENCH_BUILD)/bench/pack

@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """Side by side in one run: `ostrin-pack test` against `lha t` on the same
 packed streams, a full host install of the demo SETUP.EXE against `lha x` of
-the same content, and the same for two trees of many small files (10,000 in
-one directory; 1,000 sixteen directories deep). Prints the best and median
-wall time of each."""
+the same content, the same for two small archives (100 small files; 1 MB of
+the demo's files, text and binary) and for two trees of many small files
+(10,000 in one directory; 1,000 sixteen directories deep), and the install's
+peak memory for the demo and for an archive of 100,000 files. The two sides
+of a comparison run in turn, one run each, so that a change in the machine's
+load falls on both. Prints the best and median wall time of each and every
+figure against its goal."""
 
 import argparse
 import os
@@ -11,22 +15,51 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 
-def timed(command, cwd=None, before=None, runs=5):
-    times = []
-    for _ in range(runs):
-        if before:
-            before()
-        start = time.perf_counter()
-        result = subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE)
-        times.append(time.perf_counter() - start)
+def run_once(command, cwd=None, before=None):
+    """Wall time of one run of command."""
+    if before:
+        before()
+    start = time.perf_counter()
+    result = subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    elapsed = time.perf_counter() - start
+    if result.returncode != 0:
+        sys.exit(f"{' '.join(command)} failed ({result.returncode}): "
+                 f"{result.stderr.decode(errors='replace')}")
+    return elapsed
+
+
+def peak_memory(command, cwd=None, before=None):
+    """Peak resident memory of one run of command, in bytes, by GNU time (a
+    child's own count would include the interpreter it was forked from)."""
+    if before:
+        before()
+    with tempfile.NamedTemporaryFile(mode="r") as report:
+        result = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + command,
+                                cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         if result.returncode != 0:
             sys.exit(f"{' '.join(command)} failed ({result.returncode}): "
                      f"{result.stderr.decode(errors='replace')}")
-    return min(times), statistics.median(times)
+        return int(report.read().split()[-1]) * 1024
+
+
+def timed_pair(first, second, runs):
+    """Each of two runs (command, cwd, before) in turn, runs times: the best
+    and median wall time of each."""
+    times = ([], [])
+    for _ in range(runs):
+        for side, (command, cwd, before) in enumerate((first, second)):
+            times[side].append(run_once(command, cwd, before))
+    return [(min(t), statistics.median(t)) for t in times]
+
+
+def against(label, value, goal, unit=" x", lower_is_better=True):
+    met = value <= goal if lower_is_better else value >= goal
+    return (f"{label}: {value:.2f}{unit} (goal: {'at most' if lower_is_better else 'at least'} "
+            f"{goal}{unit}) {'met' if met else 'NOT MET'}")
 
 
 def fresh(path):
@@ -57,26 +90,53 @@ def deep_tree():
             for branch in range(10) for i in range(100)]
 
 
-def tree_rows(args, label, names):
-    """The tree packed into an installer and an LHA archive: install against lha x."""
+def packed_tree(args, label, fill):
+    """A tree made by fill(root) packed into an installer and an LHA archive
+    of the same streams: (work directory, SETUP.EXE, the .lzh)."""
     work = os.path.join(args.work, label.replace(" ", "_"))
     shutil.rmtree(work, ignore_errors=True)
-    small_files(os.path.join(work, "game"), names)
+    fill(os.path.join(work, "game"))
     setup = os.path.join(work, "SETUP.EXE")
     lzh = os.path.join(work, "GAME.LZH")
     subprocess.run([args.pack, "build", "-o", setup, os.path.join(work, "game")], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run([args.pack, "lzh", setup, lzh], check=True, stdout=subprocess.DEVNULL)
-    drive_c = os.path.join(work, "drive_c")
-    lha_out = os.path.join(work, "lha_x")
-    return [
-        (f"install {label}",
-         timed([args.setup, "--keys", args.keys, "--drive", f"C={drive_c}",
-                "--free", "C=20000000", setup],
-               before=fresh(drive_c), runs=args.runs)),
-        (f"lha x {label}", timed([args.lha, "xq", lzh], cwd=lha_out, before=fresh(lha_out),
-                                 runs=args.runs)),
-    ]
+    return work, setup, lzh
+
+
+def install_run(args, setup, drive_c, free=20000000):
+    return ([args.setup, "--keys", args.keys, "--drive", f"C={drive_c}", "--free",
+             f"C={free}", setup], None, fresh(drive_c))
+
+
+def lha_run(args, lzh, out):
+    return ([args.lha, "xq", lzh], out, fresh(out))
+
+
+def install_against_lha(args, work, setup, lzh):
+    return timed_pair(install_run(args, setup, os.path.join(work, "drive_c")),
+                      lha_run(args, lzh, os.path.join(work, "lha_x")), args.runs)
+
+
+def mixed_megabyte(demo_dir):
+    """1 MB of the demo's files: the small ones whole, and the rest cut from
+    the start of its two data files, half and half."""
+    def fill(root):
+        os.makedirs(root)
+        large = ("WORLD.DAT", "PICTURES.DAT")
+        small = sorted(name for name in os.listdir(demo_dir) if name not in large)
+        total = 0
+        for name in small:
+            shutil.copyfile(os.path.join(demo_dir, name), os.path.join(root, name))
+            total += os.path.getsize(os.path.join(root, name))
+        rest = (1 << 20) - total
+        for index, name in enumerate(large):
+            size = rest // 2 + (rest % 2 if index else 0)
+            with open(os.path.join(demo_dir, name), "rb") as source:
+                data = source.read(size)
+            with open(os.path.join(root, name), "wb") as out:
+                out.write(data)
+    return fill
 
 
 def main():
@@ -84,49 +144,64 @@ def main():
     parser.add_argument("--pack", required=True, help="ostrin-pack")
     parser.add_argument("--setup", required=True, help="ostrin-setup, the runner")
     parser.add_argument("--demo", required=True, help="the demo SETUP.EXE")
+    parser.add_argument("--demo-dir", required=True, help="the demo's files")
     parser.add_argument("--keys", required=True, help="key script that starts the install")
     parser.add_argument("--work", required=True, help="scratch directory")
     parser.add_argument("--lha", default="lha")
     parser.add_argument("--runs", type=int, default=5)
     args = parser.parse_args()
 
-    for name in ("pack", "setup", "demo", "keys", "work"):
+    for name in ("pack", "setup", "demo", "demo_dir", "keys", "work"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
     os.makedirs(args.work, exist_ok=True)
     lzh = os.path.join(args.work, "DEMO.LZH")
     subprocess.run([args.pack, "lzh", args.demo, lzh], check=True, stdout=subprocess.DEVNULL)
     unpacked = 15101013
-    drive_c = os.path.join(args.work, "drive_c")
-    lha_out = os.path.join(args.work, "lha_x")
+    goals = []
 
-    rows = [
-        ("ostrin-pack test", timed([args.pack, "test", args.demo], runs=args.runs)),
-        ("lha t", timed([args.lha, "t", lzh], runs=args.runs)),
-        ("install (ostrin-setup)",
-         timed([args.setup, "--keys", args.keys, "--drive", f"C={drive_c}",
-                "--free", "C=20000000", args.demo],
-               before=fresh(drive_c), runs=args.runs)),
-        ("lha x", timed([args.lha, "xq", lzh], cwd=lha_out, before=fresh(lha_out),
-                        runs=args.runs)),
-    ]
-    print(f"{'':24} {'best s':>8} {'median s':>9} {'MB/s':>8}")
+    test, lha_t = timed_pair(([args.pack, "test", args.demo], None, None),
+                             ([args.lha, "t", lzh], None, None), args.runs)
+    install, lha_x = install_against_lha(args, args.work, args.demo, lzh)
+    rows = [("ostrin-pack test", test), ("lha t", lha_t), ("install (ostrin-setup)", install),
+            ("lha x", lha_x)]
+    print(f"{'':28} {'best s':>8} {'median s':>9} {'MB/s':>8}")
     for name, (best, median) in rows:
-        print(f"{name:24} {best:8.3f} {median:9.3f} {unpacked / best / 1e6:8.1f}")
-    test_ratio = rows[1][1][0] / rows[0][1][0]
-    install_ratio = rows[2][1][0] / rows[3][1][0]
-    print(f"\nostrin-pack test is {test_ratio:.1f} x as fast as lha t (target: 3 x or more)")
-    print(f"the install takes {install_ratio:.2f} of lha x's time (target: 0.5 or less)")
+        print(f"{name:28} {best:8.3f} {median:9.3f} {unpacked / best / 1e6:8.1f}")
+    goals.append(against("ostrin-pack test against lha t, speed", lha_t[0] / test[0], 3,
+                         lower_is_better=False))
+    goals.append(against("demo install, time against lha x", install[0] / lha_x[0], 0.25))
 
-    trees = (("10000 files", wide_tree()), ("1000 deep", deep_tree()))
-    tree_results = [(label, tree_rows(args, label, names))
-                    for label, names in trees]
-    print(f"\n{'':24} {'best s':>8} {'median s':>9}")
-    for _, pair in tree_results:
-        for name, (best, median) in pair:
-            print(f"{name:24} {best:8.3f} {median:9.3f}")
-    for label, pair in tree_results:
-        ratio = pair[0][1][0] / pair[1][1][0]
-        print(f"installing {label} takes {ratio:.2f} x lha x's time (target: 2 x or less)")
+    small = (("100 small files", lambda root: small_files(root, [f"F{i:04d}.DAT"
+                                                                  for i in range(100)])),
+             ("1 MB mixed", mixed_megabyte(args.demo_dir)))
+    trees = (("10000 files", lambda root: small_files(root, wide_tree())),
+             ("1000 deep", lambda root: small_files(root, deep_tree())))
+    print(f"\n{'':28} {'best s':>8} {'median s':>9}")
+    for group, goal in ((small, 1.0), (trees, 2.0)):
+        for label, fill in group:
+            ours, theirs = install_against_lha(args, *packed_tree(args, label, fill))
+            print(f"{'install ' + label:28} {ours[0]:8.3f} {ours[1]:9.3f}")
+            print(f"{'lha x ' + label:28} {theirs[0]:8.3f} {theirs[1]:9.3f}")
+            goals.append(against(f"install of {label}, time against lha x",
+                                 ours[0] / theirs[0], goal))
+
+    # Peak memory: the demo, and 100,000 files in a hundred directories.
+    many = packed_tree(args, "100000 files", lambda root: small_files(
+        root, [os.path.join(f"D{i // 1000:03d}", f"F{i % 1000:04d}.DAT")
+               for i in range(100000)]))
+    peaks = []
+    for label, setup in (("the demo", args.demo), ("100,000 files", many[1])):
+        peak = peak_memory(*install_run(args, setup, os.path.join(args.work, "drive_c"),
+                                        free=400000000))
+        peaks.append(peak / 1e6)
+        print(f"peak memory, install of {label}: {peak / 1e6:.1f} MB")
+    goals.append(against("peak memory of the installs, the larger", max(peaks), 8, " MB"))
+    goals.append(against("peak memory, 100,000 files against the demo", peaks[1] / peaks[0],
+                         1.25))
+
+    print("\nAgainst the goals:")
+    for line in goals:
+        print("  " + line)
 
 
 if __name__ == "__main__":

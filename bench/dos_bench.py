@@ -168,6 +168,37 @@ def profile(y, elf):
     return parts, routines, inside + bios + other
 
 
+# The goals: the install at a quarter of the classic hand-written extractor
+# on the same streams (about 5.2 s at this speed), never slower than the
+# 8.29 s it took before, in a load image of at most 32 KB.
+GOAL_SECONDS = 5.2
+BEFORE_SECONDS = 8.29
+BEFORE_CYCLES = 165935815  # the same, in emulated cycles
+LOAD_IMAGE_LIMIT = 32768
+
+
+def load_image_bytes(setup):
+    """Where the MZ header says the load image ends."""
+    with open(setup, "rb") as exe:
+        last_page, pages = struct.unpack("<HH", exe.read(6)[2:6])
+    return (pages - 1) * 512 + (last_page or 512)
+
+
+def print_goals(seconds, cycles, setup):
+    image = load_image_bytes(setup)
+    rows = [
+        (f"install {seconds:.2f} s against at most {GOAL_SECONDS} s (a quarter of the "
+         "hand-written extractor)", seconds <= GOAL_SECONDS),
+        (f"install {cycles:,} cycles against the {BEFORE_CYCLES:,} ({BEFORE_SECONDS} s) before "
+         "(must not grow)", cycles <= BEFORE_CYCLES),
+        (f"load image {image:,} bytes against at most {LOAD_IMAGE_LIMIT:,}",
+         image <= LOAD_IMAGE_LIMIT),
+    ]
+    print("\nAgainst the goals:")
+    for text, met in rows:
+        print(f"  {text}: {'met' if met else 'NOT MET'}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--setup", required=True, help="the demo SETUP.EXE")
@@ -194,6 +225,7 @@ def main():
 
     if args.figure_only:
         print(f"{seconds:.2f} s ({t1 - t0} ticks), {cycles:,} cycles")
+        print_goals(seconds, cycles, args.setup)
         return
 
     c, y = dosbox_run(os.path.join(work, "silent"), args.setup, tools, keys, fm=False)
@@ -223,6 +255,7 @@ def main():
     for name, n in routines.most_common(args.top):
         share = n / samples * rest / seconds
         print(f"  {name:<{width}}  {share * seconds:6.2f} s  {100 * share:5.1f} %")
+    print_goals(seconds, cycles, args.setup)
     if not args.work:
         shutil.rmtree(work)
 

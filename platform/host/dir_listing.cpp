@@ -13,6 +13,7 @@
 #include "dos_internal.h"
 
 #include <dirent.h>
+#include <limits.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -61,8 +62,16 @@ std::string upper_case(const char* name) {
     return upper;
 }
 
+// Only the names that are not their own upper-case spelling are kept: the
+// others are found under the DOS name itself, which every lookup tries
+// first. A tree the installer made (upper-case names alone) costs nothing
+// here however many files it holds.
 void add_name(Spellings& names, const char* name) {
-    std::vector<std::string>& spellings = names[upper_case(name)];
+    std::string upper = upper_case(name);
+    if (upper == name) {
+        return;
+    }
+    std::vector<std::string>& spellings = names[upper];
     if (std::find(spellings.begin(), spellings.end(), name) == spellings.end()) {
         spellings.push_back(name);
     }
@@ -121,6 +130,11 @@ void apply_pending_events() {
             const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
             apply_event(*event);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+        // Room was left for another event: the queue was read to its end
+        // (what comes after is as new as after an empty read).
+        if (static_cast<size_t>(got) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buffer) {
+            return;
         }
     }
 }

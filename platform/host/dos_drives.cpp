@@ -4,7 +4,9 @@
 #include "host_machine.h"
 #include "platform.h"
 
+#include <fcntl.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace hostdos {
 
@@ -13,6 +15,9 @@ int current_drive = 2;
 
 void reset_drives() {
     for (Drive& drive : drives) {
+        if (drive.root_fd >= 0) {
+            close(drive.root_fd);
+        }
         drive = Drive();
     }
     current_drive = 2;
@@ -64,6 +69,10 @@ void host::map_drive(char letter, const std::string& host_directory) {
         drive->root.pop_back();
     }
     drive->current.clear();
+    if (drive->root_fd >= 0) {
+        close(drive->root_fd);
+    }
+    drive->root_fd = open(drive->root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 void host::set_current_drive(char letter) {

@@ -9,11 +9,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 namespace hostdos {
 
 enum { HANDLE_COUNT = 20, FIRST_FILE_HANDLE = 5, FAR_MAX_BYTES = 65520 };
 
 enum HandleKind { HANDLE_FREE, HANDLE_DEVICE, HANDLE_FILE };
+
+// A file opened for reading is read from the host a block at a time, and
+// the program's reads are served from the block: an installer reads an
+// entry's header a few bytes at a time.
+enum : size_t { READ_AHEAD_BYTES = 16 * 1024 };
 
 struct Handle {
     HandleKind kind = HANDLE_FREE;
@@ -21,9 +30,14 @@ struct Handle {
     int drive = 0;
     bool writable = false;
     std::string created; // DOS path (below the root) of a file this handle created, else empty
+    // Bytes read from the host and not yet by the program (a handle opened
+    // for reading): ahead[ahead_at ..] lies right before the host's position.
+    std::vector<uint8_t> ahead;
+    size_t ahead_at = 0;
+    uint32_t opened = 0; // order of opening, for whom a write can concern
 };
 
-static const Handle DEVICE = {HANDLE_DEVICE, -1, 0, false, ""};
+static const Handle DEVICE = {HANDLE_DEVICE, -1, 0, false, "", {}, 0, 0};
 static Handle handles[HANDLE_COUNT] = {DEVICE, DEVICE, DEVICE, DEVICE, DEVICE};
 
 void close_all_files() {
@@ -59,9 +73,30 @@ static int16_t free_handle() {
 }
 
 static int16_t attach(int fd, int drive, bool writable, const std::string& created = "") {
+    static uint32_t openings;
     int16_t handle = free_handle();
-    handles[handle] = Handle{HANDLE_FILE, fd, drive, writable, created};
+    handles[handle] = Handle{HANDLE_FILE, fd, drive, writable, created, {}, 0, ++openings};
     return handle;
+}
+
+// The host's position put back where the program is, the block dropped.
+static void drop_read_ahead(Handle& file) {
+    size_t unread = file.ahead.size() - file.ahead_at;
+    if (unread != 0) {
+        lseek(file.fd, -static_cast<off_t>(unread), SEEK_CUR);
+    }
+    file.ahead.clear();
+    file.ahead_at = 0;
+}
+
+// A write reaches a file only through the handle that created it, a new
+// file that only handles opened since can read: their blocks are dropped.
+static void writing_through(const Handle& writer) {
+    for (Handle& other : handles) {
+        if (other.kind == HANDLE_FILE && !other.ahead.empty() && other.opened > writer.opened) {
+            drop_read_ahead(other);
+        }
+    }
 }
 
 static int16_t open_read(const char* path) {
@@ -120,7 +155,26 @@ static uint16_t read_into(int16_t handle, uint8_t* buffer, uint16_t count) {
     }
     uint16_t done = 0;
     while (done < count) {
-        ssize_t got = read(file->fd, buffer + done, count - done);
+        size_t wanted = count - done;
+        size_t buffered = file->ahead.size() - file->ahead_at;
+        if (buffered != 0) {
+            size_t taken = std::min(wanted, buffered);
+            memcpy(buffer + done, file->ahead.data() + file->ahead_at, taken);
+            file->ahead_at += taken;
+            done = static_cast<uint16_t>(done + taken);
+            continue;
+        }
+        if (!file->writable && wanted < READ_AHEAD_BYTES) {
+            file->ahead.resize(READ_AHEAD_BYTES);
+            ssize_t got = read(file->fd, file->ahead.data(), READ_AHEAD_BYTES);
+            file->ahead.resize(got <= 0 ? 0 : static_cast<size_t>(got));
+            file->ahead_at = 0;
+            if (got <= 0) {
+                break;
+            }
+            continue;
+        }
+        ssize_t got = read(file->fd, buffer + done, wanted);
         if (got <= 0) {
             break;
         }
@@ -136,6 +190,7 @@ static uint16_t write_from(int16_t handle, const uint8_t* buffer, uint16_t count
     if (file == nullptr || !file->writable || !disk_ready(file->drive, ACCESS_DATA_WRITE)) {
         return 0;
     }
+    writing_through(*file);
     if (count == 0) {
         off_t at = lseek(file->fd, 0, SEEK_CUR);
         if (at >= 0) {
@@ -168,11 +223,17 @@ static int32_t seek(int16_t handle, int32_t offset, uint8_t whence) {
     if (file == nullptr || whence > SEEK_FROM_END) {
         return -1;
     }
+    // The program stands before the bytes read ahead, which are dropped:
+    // the new position is set below in any case.
+    off_t unread = static_cast<off_t>(file->ahead.size() - file->ahead_at);
+    file->ahead.clear();
+    file->ahead_at = 0;
     static constexpr int host_whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     off_t base = whence == SEEK_FROM_START ? 0 : lseek(file->fd, 0, host_whence[whence]);
     if (base < 0) {
         return -1;
     }
+    base -= whence == SEEK_FROM_CURRENT ? unread : 0;
     off_t target = base + offset;
     off_t at = target < 0 ? lseek(file->fd, 0, SEEK_END) : lseek(file->fd, target, SEEK_SET);
     return at < 0 ? -1 : static_cast<int32_t>(static_cast<uint32_t>(at));

@@ -39,6 +39,10 @@ struct Drive {
     // is not 8.3): the DOS name, upper case, and the host entry's name.
     std::string alias_dos_name;
     std::string alias_host_name;
+    // The root opened when the drive was mapped (or -1), where an entry's
+    // directories are looked up in one call (dos_names.cpp); the drive's
+    // directory is taken as it was then.
+    int root_fd = -1;
 };
 
 extern Drive drives[DRIVE_COUNT];
@@ -86,8 +90,9 @@ struct HostEntry {
     bool directory_is_writable() const;
 };
 void map_name(const DosName& name, HostEntry& entry);
-// The spelling under which the directory holds the upper-case DOS name,
-// whatever its case on the host (dir_listing.cpp).
+// The spelling under which the directory holds the upper-case DOS name in
+// another case on the host (dir_listing.cpp); the caller tries the DOS
+// name's own spelling first.
 bool find_spelling(int directory, const std::string& upper, std::string& found);
 void reset_listings();
 

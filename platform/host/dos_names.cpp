@@ -21,7 +21,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <vector>
@@ -190,19 +192,54 @@ static int open_directory(int directory, const std::string& part, std::string& f
     return find_spelling(directory, part, found) ? openat(directory, found.c_str(), flags) : -1;
 }
 
+// The directories of parts (all but the last) in one call from the
+// drive's root where each is spelt on the host as DOS spells it, as the walk
+// below would find them: no link followed, nothing above the root. Opened
+// into entry.directory; the number of parts walked: all of them, or none
+// when any is spelt otherwise, is no directory or the kernel cannot resolve
+// that way (the walk then takes them a level at a time).
+static size_t open_exact_directories(const Drive& drive, HostEntry& entry,
+                                     const std::vector<std::string>& parts) {
+    if (parts.size() < 2 || drive.root_fd < 0) {
+        return 0;
+    }
+    std::string path = parts[0];
+    for (size_t i = 1; i + 1 < parts.size(); ++i) {
+        path += "/" + parts[i];
+    }
+    open_how how = {};
+    how.flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    long next = syscall(SYS_openat2, drive.root_fd, path.c_str(), &how, sizeof how);
+    if (next < 0) {
+        return 0;
+    }
+    entry.directory = static_cast<int>(next);
+    entry.path += "/" + path;
+    return parts.size() - 1;
+}
+
 void map_name(const DosName& name, HostEntry& entry) {
-    entry.path = drives[name.drive].root;
-    entry.directory = open(entry.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (entry.directory < 0) {
-        entry.result = MAP_NO_PARENT;
-        return;
+    const Drive& drive = drives[name.drive];
+    entry.path = drive.root;
+    std::vector<std::string> parts;
+    size_t walked = 0;
+    if (!name.path.empty()) {
+        parts = split(name.path);
+        walked = open_exact_directories(drive, entry, parts);
     }
-    if (name.path.empty()) {
-        entry.result = fstat(entry.directory, &entry.info) == 0 ? MAP_EXISTS : MAP_NO_PARENT;
-        return;
+    if (walked == 0) {
+        entry.directory = open(entry.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (entry.directory < 0) {
+            entry.result = MAP_NO_PARENT;
+            return;
+        }
+        if (name.path.empty()) {
+            entry.result = fstat(entry.directory, &entry.info) == 0 ? MAP_EXISTS : MAP_NO_PARENT;
+            return;
+        }
     }
-    std::vector<std::string> parts = split(name.path);
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    for (size_t i = walked; i + 1 < parts.size(); ++i) {
         std::string found;
         int next = open_directory(entry.directory, parts[i], found);
         if (next < 0) {
@@ -213,7 +250,6 @@ void map_name(const DosName& name, HostEntry& entry) {
         entry.directory = next;
         entry.path += "/" + found;
     }
-    const Drive& drive = drives[name.drive];
     bool aliased =
         parts.size() == 1 && !drive.alias_dos_name.empty() && parts[0] == drive.alias_dos_name;
     const std::string& last = aliased ? drive.alias_host_name : parts.back();

@@ -13,6 +13,8 @@ void host_dos_reset();
 void host_dos_close_all();
 
 // ---------------------------------------------------------------- the machine half
+// All of conventional memory and the high memory area zeroed (power-on).
+void zero_host_memory();
 // Called by the DOS half at every DOS service. In an interactive run it fires
 // the timer interrupts that are due by the wall clock, so the music and the
 // BIOS clock keep time while the program is busy on the disk; otherwise it

@@ -35,7 +35,7 @@ void dos_exit(uint8_t code) {
 namespace host {
 
 void reset_machine() {
-    memset(host_memory, 0, sizeof host_memory);
+    zero_host_memory();
     ports_power_on();
     timer_power_on();
     speaker_power_on();

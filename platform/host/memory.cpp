@@ -2,12 +2,26 @@
 // it. Offsets wrap inside their segment as they do for a real-mode string
 // instruction, so no access leaves the 1 MB + 64 KB array.
 #include <string.h>
+#include <sys/mman.h>
 
 #include "far_access.h"
+#include "host_internal.h"
 
 #include <vector>
 
-uint8_t host_memory[0x100000 + 0x10000];
+enum : size_t { PAGE_BYTES = 4096 };
+
+alignas(PAGE_BYTES) uint8_t host_memory[0x100000 + 0x10000];
+
+// The pages handed back to the kernel, which gives zeros at their next
+// touch: a run faults in only the memory it uses (a small install uses a
+// tenth of the megabyte), where a memset would fault in every page.
+void zero_host_memory() {
+    static_assert(sizeof host_memory % PAGE_BYTES == 0);
+    if (madvise(host_memory, sizeof host_memory, MADV_DONTNEED) != 0) {
+        memset(host_memory, 0, sizeof host_memory);
+    }
+}
 
 static bool wraps(uint16_t offset, uint16_t count) {
     return static_cast<uint32_t>(offset) + count > 0x10000;

@@ -19,6 +19,8 @@
 #include "driver/install_state.h"
 #include "dosbox_machine.h"
 #include "key_binary.h"
+#include "support/archive_builder.h"
+#include "support/decoder_cases.h"
 
 namespace fs = std::filesystem;
 
@@ -757,6 +759,100 @@ TEST(DosboxHarness, PlatformChecks) {
     }
     EXPECT_EQ(last, "done");
     EXPECT_EQ(dos.exit_code, 0);
+}
+
+// One case of the decoder's tables as DECHECK.EXE runs it, with what the
+// host's tests require of it.
+struct DosDecoderCase {
+    std::string name;
+    std::vector<uint8_t> stream; // the declared packed bytes
+    uint32_t length;
+    bool fatal;
+    bool overran;
+    bool out_known; // expected holds the bytes to come out
+    std::vector<uint8_t> expected;
+    int64_t packed_left; // -1: not compared
+};
+
+std::vector<DosDecoderCase> dos_decoder_cases() {
+    using namespace decoder_cases;
+    std::vector<DosDecoderCase> cases;
+    for (const RoundTripCase& c : ROUND_TRIPS) {
+        std::vector<uint8_t> data = round_trip_data(c);
+        cases.push_back({std::string("round trip ") + c.kind + " " + std::to_string(c.size),
+                         lh5::encode(data, c.tokens_per_block), static_cast<uint32_t>(data.size()),
+                         false, false, true, data, 0});
+    }
+    for (const ZeroFillCase& c : ZERO_FILL_CASES) {
+        std::vector<uint8_t> declared(
+            c.stream.begin(), c.stream.begin() + std::min<size_t>(c.declared, c.stream.size()));
+        cases.push_back({std::string("zero fill ") + c.name, declared, c.length, false, c.overran,
+                         !c.out.empty(), c.out, -1});
+    }
+    for (const CornerCase& c : CORNER_CASES) {
+        Corner corner = c.make();
+        cases.push_back({std::string("corner ") + c.name, corner.stream,
+                         static_cast<uint32_t>(corner.expected.size()), false, false, true,
+                         corner.expected, -1});
+    }
+    for (const DamageCase& c : DAMAGE_CASES) {
+        BitWriter w;
+        c.write(w);
+        cases.push_back(
+            {std::string("damaged ") + c.name, w.bytes(), 50000, true, false, true, {}, -1});
+    }
+    return cases;
+}
+
+// The decoder's own tables on the DOS build: the real-mode symbol loop and
+// CRC-16 face every stream the host's C++ loop faces, with the same
+// expectations (tests/support/decoder_cases.h).
+TEST(DosboxHarness, DecoderTablesOnDos) {
+    std::vector<DosDecoderCase> cases = dos_decoder_cases();
+    TempDir root("ostrin-dosbox");
+    std::string file;
+    auto put32 = [&file](uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            file += static_cast<char>(value >> (8 * i));
+        }
+    };
+    for (const DosDecoderCase& c : cases) {
+        put32(c.length);
+        put32(static_cast<uint32_t>(c.stream.size()));
+        file.append(c.stream.begin(), c.stream.end());
+    }
+    fs::create_directories(root.path() / "dos_y");
+    write_file(root.path() / "dos_y" / "CASES.BIN", file);
+    Scenario scenario{"decoder_tables", "", 15, {}, 0, {}};
+    Outcome dos = run_dosbox(scenario, root.path(), read_file(OSTRIN_DECHECK), "DECHECK.EXE");
+    EXPECT_EQ(dos.exit_code, 0) << dos.log;
+    std::istringstream report(read_file(root.path() / "dos_y" / "RESULT.TXT"));
+    std::string line;
+    size_t index = 0;
+    while (std::getline(report, line) && line.rfind("done", 0) != 0) {
+        ASSERT_LT(index, cases.size()) << line;
+        const DosDecoderCase& c = cases[index++];
+        std::istringstream fields(line);
+        int fatal = -1, overran = -1;
+        uint32_t produced = 0;
+        int64_t packed_left = -1;
+        std::string crc, copy_crc;
+        fields >> fatal >> overran >> produced >> crc >> copy_crc >> packed_left;
+        EXPECT_EQ(fatal, c.fatal ? 1 : 0) << c.name;
+        EXPECT_EQ(overran, c.overran ? 1 : 0) << c.name;
+        EXPECT_EQ(produced, c.fatal ? 0 : c.length) << c.name;
+        EXPECT_EQ(copy_crc, crc) << c.name << ": the CRC folded into the copy";
+        if (c.out_known && !c.fatal) {
+            char expected[8];
+            std::snprintf(expected, sizeof expected, "%X", archive_builder::crc16(c.expected));
+            EXPECT_EQ(crc, expected) << c.name;
+        }
+        if (c.packed_left >= 0) {
+            EXPECT_EQ(packed_left, c.packed_left) << c.name;
+        }
+    }
+    EXPECT_EQ(index, cases.size()) << "cases run";
+    EXPECT_EQ(line, "done\r");
 }
 
 } // namespace

@@ -38,6 +38,23 @@ if(TARGET dosbox_tests)
     add_dependencies(dosbox_tests dos_check)
 endif()
 
+# DECHECK.EXE: the decoder's test tables on the DOS build, its real-mode
+# loop and CRC-16 with the decoder's common part.
+file(GLOB DOS_DECODER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/archive/dos/*.cpp
+     ${CMAKE_SOURCE_DIR}/archive/dos/*.S)
+dos_objects(DOS_DECHECK_OBJECTS decheck-obj
+            ${CMAKE_SOURCE_DIR}/tests/dosbox/dos/decoder_check.cpp
+            ${CMAKE_SOURCE_DIR}/archive/decoder.cpp ${CMAKE_SOURCE_DIR}/archive/crc16.cpp
+            ${CMAKE_SOURCE_DIR}/archive/header_fields.cpp ${DOS_DECODER_SOURCES}
+            ${DOS_PLATFORM_SOURCES})
+dos_executable(DECHECK ${DOS_DECHECK_OBJECTS})
+add_custom_target(dos_decheck ALL DEPENDS ${CMAKE_BINARY_DIR}/dos/DECHECK.EXE)
+if(TARGET dosbox_tests)
+    target_compile_definitions(dosbox_tests PRIVATE
+        OSTRIN_DECHECK="${CMAKE_BINARY_DIR}/dos/DECHECK.EXE")
+    add_dependencies(dosbox_tests dos_decheck)
+endif()
+
 # The music's DOSBox test: CLOCK.COM reads the BIOS and real-time clocks; a
 # preloaded shim starts DOSBox's raw OPL capture, which only a hotkey can.
 set(CLOCK_COM ${CMAKE_BINARY_DIR}/dos/CLOCK.COM)

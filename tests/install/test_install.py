@@ -22,6 +22,7 @@ INSTALLED = [
     "share/man/man1/ostrin-setup.1", "share/man/man1/ostrin-pack.1",
     "share/bash-completion/completions/ostrin-setup",
     "share/bash-completion/completions/ostrin-pack",
+    "lib/ostrin/ostrin-setup-terminal.so", "lib/ostrin/ostrin-setup-sound.so",
 ]
 # (the words typed, the word being completed last) -> what must be offered,
 # in a directory holding GAME.EXE, notes.txt and the directory sub.
@@ -116,9 +117,12 @@ def program_problems(build, root, work):
     (work / "enter.keys").write_text("Enter\n")
     drive_c = work / "c"
     drive_c.mkdir()
-    result = run([str(setup), "--keys", str(work / "enter.keys"), "--drive", f"C={drive_c}"])
+    # --wav: the installed runner loads its installed sound module.
+    wav = work / "run.wav"
+    result = run([str(setup), "--keys", str(work / "enter.keys"), "--drive", f"C={drive_c}",
+                  "--wav", str(wav)])
     installed = drive_c / "MINER" / "MINER.DAT"
-    if result.returncode != 0 or not installed.is_file() or \
+    if result.returncode != 0 or not installed.is_file() or not wav.is_file() or \
             installed.read_bytes() != (game / "MINER.DAT").read_bytes():
         problems.append(f"installed runner: not the installed demo: {result.returncode} "
                         f"{result.stderr}")

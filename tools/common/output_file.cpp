@@ -1,6 +1,10 @@
 #include "output_file.h"
 
+#include <fcntl.h>
+
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -78,13 +82,28 @@ void forget_live_file(int slot) {
 
 } // namespace
 
+// Six letters and digits, different at every call of the process and, by
+// the process id and the clock, from other processes' (a clash is retried).
+static std::string unique_suffix() {
+    static std::atomic<uint64_t> counter{
+        static_cast<uint64_t>(getpid()) << 32 ^
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+    uint64_t value = counter.fetch_add(0x9E3779B97F4A7C15u) * 0xBF58476D1CE4E5B9u;
+    static const char DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) {
+        suffix += DIGITS[value % 62];
+        value /= 62;
+    }
+    return suffix;
+}
+
 OutputFile::OutputFile(const std::string& path) : path_(path) {
     // The rename would put a regular file in the place of a device, a pipe
     // or a directory (as root, /dev/null itself): refuse before writing.
     struct stat existing;
     if (stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
         throw Failure("cannot write " + path + ": it exists and is not a regular file");
-    std::string pattern = path + ".partial-XXXXXX";
     // The signals wait while the file exists but is not yet noted, so that
     // none comes between the two and leaves the file behind.
     watch_ending_signals();
@@ -93,24 +112,22 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     for (int number : ENDING_SIGNALS)
         sigaddset(&ending, number);
     pthread_sigmask(SIG_BLOCK, &ending, &before);
-    int descriptor = mkstemp(pattern.data());
+    // Created with the usual mode (0666 less the umask) under a name no
+    // file has: one call, where mkstemp's private file needed the umask
+    // looked up and the mode changed for every file of an extract.
+    int descriptor = -1;
+    for (int attempt = 0; descriptor < 0 && attempt < 100; ++attempt) {
+        temporary_ = path + ".partial-" + unique_suffix();
+        descriptor = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor < 0 && errno != EEXIST)
+            break;
+    }
     int error = errno;
     if (descriptor >= 0)
-        live_slot_ = note_live_file(pattern);
+        live_slot_ = note_live_file(temporary_);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (descriptor < 0)
         throw Failure("cannot create a file beside " + path + ": " + std::strerror(error));
-    temporary_ = pattern;
-    // mkstemp makes the file private; the result gets the usual mode.
-    mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(descriptor, 0666 & ~mask) != 0) {
-        int error = errno;
-        close(descriptor);
-        unlink(temporary_.c_str());
-        forget_live_file(live_slot_);
-        throw Failure("cannot create " + temporary_ + ": " + std::strerror(error));
-    }
     file_ = fdopen(descriptor, "wb");
     if (!file_) {
         close(descriptor);

@@ -4,6 +4,9 @@
 # the layout is fixed, not taken from GNUInstallDirs), a man page each and
 # their bash completion.
 install(TARGETS ostrin-setup ostrin-pack RUNTIME DESTINATION bin)
+# The runner's terminal view and sound, which it loads from ../lib/ostrin
+# beside its own directory (tools/runner/modules.cpp).
+install(TARGETS ostrin-setup-terminal ostrin-setup-sound LIBRARY DESTINATION lib/ostrin)
 install(FILES ${CMAKE_BINARY_DIR}/dos/STUB.EXE ${CMAKE_BINARY_DIR}/demo/SETUP.EXE
               ${CMAKE_BINARY_DIR}/dos/KEYHELP.COM ${CMAKE_BINARY_DIR}/dos/FDPROBE.COM
               ${CMAKE_SOURCE_DIR}/tools/machines/fdmachine.py

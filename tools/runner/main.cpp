@@ -24,7 +24,9 @@
 #include "load_image.h"
 #include "machine_run.h"
 #include "options.h"
+#include "pace.h"
 #include "runner.h"
+#include "settings_block.h"
 
 namespace fs = std::filesystem;
 
@@ -196,45 +198,84 @@ void apply_event(const keyscript::Item& item) {
 
 // While the machine keeps real time it calls the view about 25 times a
 // second of wall time as the program runs: the terminal is redrawn there
-// and the sound kept up. Pausing there for (factor - 1)
-// times the time since the last call slows the program down while the timer
-// keeps to the wall clock (not while it waits for a key). Each pause stays
-// under a second; through it the clock is kept up in short steps, so that
-// the timer interrupts, and with them the music, come on time.
+// and the sound kept up. With --slow the machine's poll (at every DOS call
+// and port access) pauses the program once it has worked a millisecond
+// (slow_pause), fine enough that a short run is slowed as much as a long
+// one; the timer keeps to the wall clock. Through a pause the clock is kept
+// up in short steps, so that the timer interrupts, and with them the music,
+// come on time, and a Ctrl-C is acted on at once.
+using Clock = std::chrono::steady_clock;
 bool waiting_for_key;
+int slow_factor = 1;
+Clock::time_point worked_since;
+
+void poll_and_pace() {
+    interrupt_check();
+    static bool pausing;
+    if (slow_factor <= 1 || pausing) {
+        return; // the clock kept up during a pause polls again
+    }
+    Clock::time_point now = Clock::now();
+    if (waiting_for_key) {
+        worked_since = now; // the user's time, not the program's
+        return;
+    }
+    if (now - worked_since < std::chrono::milliseconds(1)) {
+        return;
+    }
+    pausing = true;
+    Clock::time_point until = now + slow_pause(now - worked_since, slow_factor, false);
+    while (Clock::now() < until) {
+        std::this_thread::sleep_for(
+            std::min<Clock::duration>(until - Clock::now(), std::chrono::milliseconds(5)));
+        host::catch_up_clock(); // and a Ctrl-C acted on
+        sound_keep_up();
+    }
+    worked_since = Clock::now();
+    pausing = false;
+}
 
 void keep_real_time(int factor, void (*draw)()) {
-    using Clock = std::chrono::steady_clock;
-    static Clock::time_point last;
-    static int slow;
     static void (*redraw)();
-    slow = factor;
     redraw = draw;
-    last = Clock::now();
+    slow_factor = factor;
+    worked_since = Clock::now();
     host::set_real_time(true, [] {
-        static bool pausing;
-        if (pausing) {
-            return; // the clock kept up during a pause calls the view again
-        }
-        pausing = true;
         if (redraw != nullptr) {
             redraw();
         }
-        Clock::time_point now = Clock::now();
-        Clock::time_point until =
-            waiting_for_key ? now
-                            : now + std::min<Clock::duration>((now - last) * (slow - 1),
-                                                              std::chrono::milliseconds(900));
-        while (Clock::now() < until) {
-            std::this_thread::sleep_for(
-                std::min<Clock::duration>(until - Clock::now(), std::chrono::milliseconds(5)));
-            host::catch_up_clock(); // and a Ctrl-C acted on
-            sound_keep_up();
-        }
         sound_keep_up();
-        last = Clock::now();
-        pausing = false;
     });
+}
+
+// After a terminal run that installed: where the files went on this machine
+// and how to start the game in DOSBox, since the runner stands in for DOS
+// only as far as the installer needs.
+void tell_where_the_game_went() {
+    std::string dos_path = install_state.install_path;
+    if (dos_path.size() < 3 || dos_path[1] != ':') {
+        return;
+    }
+    std::string host_directory = host::host_path_of(dos_path);
+    std::string drive_root = host::host_path_of(dos_path.substr(0, 3));
+    if (host_directory.empty() || drive_root.empty()) {
+        return;
+    }
+    std::string directory = dos_path.substr(2); // "\GAMES\MINER\"
+    if (directory.size() > 1 && directory.back() == '\\') {
+        directory.pop_back();
+    }
+    std::string launcher;
+    try {
+        launcher = pack::decompose_settings(installer_settings).launcher;
+    } catch (const pack::Failure&) {
+        // a bare test image's record: no command to name
+    }
+    char drive = dos_path[0];
+    printf("\nThe game is in %s, on this machine %s\n", dos_path.c_str(), host_directory.c_str());
+    printf("To play it in DOSBox: dosbox -c 'mount %c \"%s\"' -c '%c:' -c 'cd %s'%s%s%s\n", drive,
+           drive_root.c_str(), drive, directory.c_str(), launcher.empty() ? "" : " -c '",
+           launcher.c_str(), launcher.empty() ? "" : "'");
 }
 
 bool next_terminal_key(uint16_t& key) {
@@ -311,9 +352,16 @@ int main(int argc, char** argv) {
     if (!sound_start(play, options.wav, error)) {
         output_failed("--wav", error);
     }
+    // Without --slow a key-script run passes no time but its !ticks: the
+    // tune would not be in the file.
+    if (!options.wav.empty() && !interactive && options.slow == 0) {
+        fprintf(stderr, "ostrin-setup: --wav: a key-script run takes no time without --slow, so "
+                        "the file holds only the sound of its !ticks; --slow 1 records the run "
+                        "as heard\n");
+    }
     host::set_wait_hook(screens_dump);
     interrupt_watch();
-    host::set_poll_hook(interrupt_check);
+    host::set_poll_hook(poll_and_pace);
     if (interactive) {
         // Without a sound card the speaker's beeps ring the terminal's bell.
         if (!terminal_start(!options.mute && !sound_playing(), error)) {
@@ -332,6 +380,9 @@ int main(int argc, char** argv) {
     screens_dump();
     if (interactive) {
         terminal_stop(true);
+        if (code == 0) {
+            tell_where_the_game_went();
+        }
     }
     bool outputs_written = true;
     if (!sound_stop(true, error)) {

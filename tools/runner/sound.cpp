@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "host_machine.h"
+#include "modules.h"
 #include "runner.h"
 #include "sound_render.h"
 #include "wav_writer.h"
@@ -54,4 +55,26 @@ bool sound_stop(bool finished, std::string& error) {
         playing = false;
     }
     return wav.close(error);
+}
+
+// The runner's view of this module: the functions above with C types.
+const SoundModule* ostrin_sound_module(const HostServices* host) {
+    module_attach(host);
+    static const SoundModule module = {
+        [](bool play, const char* wav_path, char* error, size_t size) {
+            std::string message;
+            bool started = sound_start(play, wav_path, message);
+            module_error(message, error, size);
+            return started;
+        },
+        sound_keep_up,
+        sound_playing,
+        [](bool finished, char* error, size_t size) {
+            std::string message;
+            bool stopped = sound_stop(finished, message);
+            module_error(message, error, size);
+            return stopped;
+        },
+    };
+    return &module;
 }

@@ -28,6 +28,7 @@
 
 #include "host_machine.h"
 #include "host_screen.h"
+#include "modules.h"
 #include "runner.h"
 #include "terminal_keys.h"
 
@@ -106,7 +107,8 @@ void draw_size_request() {
     char size_line[40];
     snprintf(size_line, sizeof size_line, "This one is %d x %d:", COLS, LINES);
     const char* request[] = {"Ostrin 2 Setup needs a", "terminal of at least",
-                             "80 x 25 characters.", size_line, "please make it larger."};
+                             "80 x 25 characters.",    size_line,
+                             "please make it larger.", "(Ctrl-C quits.)"};
     erase();
     int count = static_cast<int>(sizeof request / sizeof request[0]);
     for (int i = 0; i < count; ++i) {
@@ -142,11 +144,14 @@ void draw() {
         draw_size_request();
         return;
     }
+    // In a larger terminal the page sits in the middle, as a monitor shows it.
+    int top = (LINES - PAGE_ROWS) / 2;
+    int left = (COLS - PAGE_COLUMNS) / 2;
     const uint8_t* page = host::text_page();
     for (int row = 0; row < PAGE_ROWS; ++row) {
         for (int column = 0; column < PAGE_COLUMNS; ++column) {
             const uint8_t* cell = page + (row * PAGE_COLUMNS + column) * 2;
-            draw_cell(row, column, cell[0], cell[1]);
+            draw_cell(top + row, left + column, cell[0], cell[1]);
         }
     }
     // Bit 5 of the start line switches the cursor off, as does a start line
@@ -157,10 +162,10 @@ void draw() {
     bool visible = (shape & 0x2000) == 0 && start <= end;
     curs_set(visible ? (start <= 2 ? 2 : 1) : 0);
     uint16_t position = host::cursor_position();
-    move(position >> 8, position & 0xFF);
+    move(top + (position >> 8), left + (position & 0xFF));
     refresh();
-    if (host::beeps().size() > beeps_heard) {
-        beeps_heard = host::beeps().size();
+    if (module_beep_count() > beeps_heard) {
+        beeps_heard = module_beep_count();
         if (ring_bell) {
             beep();
         }
@@ -288,7 +293,7 @@ bool terminal_start(bool use_terminal_bell, std::string& error) {
             }
         }
     }
-    beeps_heard = host::beeps().size();
+    beeps_heard = module_beep_count();
     return true;
 }
 
@@ -297,7 +302,6 @@ void terminal_stop(bool show_final_screen) {
         return;
     }
     terminal_open = false;
-    host::set_real_time(false);
     curs_set(1);
     endwin();
     if (show_final_screen) {
@@ -330,4 +334,27 @@ bool terminal_read_key(uint16_t& key) {
             return true;
         }
     }
+}
+
+// The runner's view of this module: the functions above with C types.
+const TerminalModule* ostrin_terminal_module(const HostServices* host) {
+    module_attach(host);
+    static const TerminalModule module = {
+        [](char* error, size_t size) {
+            std::string message;
+            bool usable = terminal_usable(message);
+            module_error(message, error, size);
+            return usable;
+        },
+        [](bool use_terminal_bell, char* error, size_t size) {
+            std::string message;
+            bool started = terminal_start(use_terminal_bell, message);
+            module_error(message, error, size);
+            return started;
+        },
+        terminal_view,
+        terminal_stop,
+        [](uint16_t* key) { return terminal_read_key(*key); },
+    };
+    return &module;
 }

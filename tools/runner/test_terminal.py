@@ -61,6 +61,7 @@ def too_small_asks_for_80_by_25_then_shows_the_page():
     start(60, 20, UTF8)
     shown = wait_for("please make it larger.")
     assert "80 x 25" in shown and "This one is 60 x 20" in shown, shown
+    assert "Ctrl-C quits" in shown, shown
     assert "Installation Program" not in shown, shown
     # A key typed meanwhile waits until the page it answers is shown.
     tmux("send-keys", "Enter")
@@ -70,8 +71,26 @@ def too_small_asks_for_80_by_25_then_shows_the_page():
     tmux("resize-window", "-x", "80", "-y", "25")
     shown = wait_for("Installation Program")
     assert "╔" in shown and "please make it larger" not in shown, shown
-    wait_for("EXIT=0")
+    shown = wait_for("EXIT=0")
     assert os.path.exists(os.path.join(installed, "README.DOC"))
+    # Then the shell shows where the game went and how to play it.
+    drive_c = os.path.join(WORK, "c")
+    joined = shown.replace("\n", "")  # long lines wrap in the pane
+    assert "The game is in C:\\GAMES\\OSTRIN2\\, on this machine " + installed in joined, shown
+    assert ("dosbox -c 'mount C \"%s\"' -c 'C:' -c 'cd \\GAMES\\OSTRIN2' -c 'ZQ2'" % drive_c
+            in joined), shown
+
+
+def a_larger_terminal_shows_the_page_in_the_middle():
+    start(100, 35, UTF8)
+    rows = wait_for("Enter the full path").splitlines()
+    # 10 columns and 5 rows to either side: the title row is the page's
+    # first, the shaded background starts in column 10.
+    title = [i for i, row in enumerate(rows) if "Installation Program" in row][0]
+    assert title == 5, rows
+    assert rows[title + 1].startswith(" " * 10 + "░"), rows
+    tmux("send-keys", "Escape")
+    wait_for("EXIT=1")
 
 
 def plain_locale_draws_frames_with_the_line_drawing_set():
@@ -121,12 +140,14 @@ def final_screen_fits_the_terminal():
     tmux("resize-window", "-x", "70", "-y", "25")
     rows = wait_for("EXIT=", seconds=90).splitlines()
     bottom = [i for i, row in enumerate(rows) if "Copyright" in row][-1]
-    # Cut at 70 columns: nothing wrapped onto the next line.
-    assert rows[bottom + 1].startswith("EXIT=0"), rows[bottom:]
+    # Cut at 70 columns: nothing wrapped onto the next line, which is the
+    # blank line before where the game went.
+    assert rows[bottom + 1] == "" and rows[bottom + 2].startswith("The game is in"), rows[bottom:]
 
 
 CASES = [
     too_small_asks_for_80_by_25_then_shows_the_page,
+    a_larger_terminal_shows_the_page_in_the_middle,
     plain_locale_draws_frames_with_the_line_drawing_set,
     dumb_terminal_is_refused,
     ctrl_c_while_unpacking_removes_the_file_and_keeps_the_screen,

@@ -2,7 +2,9 @@
 // the byte budget that makes a disk fill up.
 #include "dos_fixture.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -119,6 +121,62 @@ TEST_F(FileTest, SeekPastTwoGigabytesReadsNothing) {
     dos_seek(handle, 1, SEEK_FROM_CURRENT);
     char byte = 0;
     EXPECT_EQ(dos_read(handle, &byte, 1), 0);
+}
+
+// Small reads, seeks from every base and reads larger than what the
+// simulated DOS reads from the host at a time, mixed: every one sees the
+// file's bytes at the program's position.
+TEST_F(FileTest, ReadsAndSeeksMixedSeeTheFile) {
+    std::string data;
+    for (int i = 0; i < 40000; ++i) {
+        data += static_cast<char>('a' + i % 23);
+    }
+    make_file("IN.BIN", data);
+    int16_t handle = dos_open_read("IN.BIN");
+    struct Step {
+        int32_t seek; // applied first, from whence, unless whence is 3
+        uint8_t whence;
+        uint16_t read;
+        int32_t at; // the position the read starts at
+    };
+    const Step steps[] = {
+        {0, 3, 1, 0},
+        {0, SEEK_FROM_CURRENT, 3, 1},
+        {-2, SEEK_FROM_CURRENT, 1, 2},
+        {20000, SEEK_FROM_START, 5, 20000},
+        {0, 3, 30000, 20005},
+        {-10, SEEK_FROM_END, 4, 39990},
+        {-39000, SEEK_FROM_CURRENT, 2, 994},
+        {0, 3, 17000, 996},
+        {5, SEEK_FROM_CURRENT, 7, 18001},
+    };
+    std::vector<char> buffer(40000);
+    for (const Step& step : steps) {
+        if (step.whence != 3) {
+            EXPECT_EQ(dos_seek(handle, step.seek, step.whence), step.at);
+        }
+        uint16_t expected = static_cast<uint16_t>(
+            std::min<size_t>(step.read, data.size() - static_cast<size_t>(step.at)));
+        ASSERT_EQ(dos_read(handle, buffer.data(), step.read), expected) << step.at;
+        EXPECT_EQ(std::string(buffer.data(), expected), data.substr(step.at, expected)) << step.at;
+    }
+    EXPECT_EQ(dos_seek(handle, 0, SEEK_FROM_CURRENT), 18008);
+}
+
+// A file read through one handle while another writes it, as DOS shares
+// the file's data between its handles: the reader sees what was written.
+TEST_F(FileTest, ReaderSeesWhatAnotherHandleWrites) {
+    int16_t writer = dos_create("OUT.BIN");
+    EXPECT_EQ(dos_write(writer, "abcdef", 6), 6);
+    int16_t reader = dos_open_read("OUT.BIN");
+    char byte = 0;
+    EXPECT_EQ(dos_read(reader, &byte, 1), 1);
+    EXPECT_EQ(byte, 'a');
+    dos_seek(writer, 0, SEEK_FROM_START);
+    EXPECT_EQ(dos_write(writer, "XY", 2), 2);
+    char rest[8] = {};
+    EXPECT_EQ(dos_read(reader, rest, sizeof rest), 5);
+    EXPECT_STREQ(rest, "Ycdef");
 }
 
 TEST_F(FileTest, FarReadAndWriteUseSegmentZero) {

@@ -262,6 +262,26 @@ TEST_F(RunnerTest, ASetupThatCannotRunIsRefusedBeforeAnythingIsCreated) {
     }
 }
 
+// A key-script run without --slow passes no time but its !ticks: --wav then
+// says that the tune is not in the file; with --slow it is, and nothing is said.
+TEST_F(RunnerTest, AWavOfAKeyScriptRunWithoutSlowSaysSo) {
+    write("enter.txt", "Enter\n");
+    const struct {
+        const char* arguments;
+        bool warned;
+    } cases[] = {{"--keys enter.txt --wav run.wav cd/setup.exe", true},
+                 {"--keys enter.txt --wav run.wav --slow 1 --mute cd/setup.exe", false}};
+    std::string errors;
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.arguments, errors), 0) << c.arguments;
+        EXPECT_EQ(errors.find("--wav: a key-script run takes no time without --slow") !=
+                      std::string::npos,
+                  c.warned)
+            << c.arguments << ": " << errors;
+        EXPECT_TRUE(fs::exists(work / "run.wav")) << c.arguments;
+    }
+}
+
 // A recording cut short by a full disk (here a file size limit) is removed,
 // not left behind as if it were one.
 TEST_F(RunnerTest, ARecordingCutShortIsRemoved) {

@@ -1,0 +1,139 @@
+// DECHECK.EXE: the decoder's test tables on the DOS build, run in DOSBox by
+// dosbox_tests (DosboxHarness.DecoderTablesOnDos). It reads the cases from
+// Y:\CASES.BIN, each an unpacked length, a declared packed size and that
+// many packed bytes (little-endian words), and decodes each as the installer
+// does: the real-mode symbol loop taking its packed bytes from a 64 KB
+// read-ahead block refilled as the installer refills it, requests of 8192
+// bytes, the CRC-16 in assembly both alone and folded into a copy. For each
+// case it writes one line to Y:\RESULT.TXT, "fatal overran produced crc
+// copy_crc packed_left", which the host compares with the tables'
+// expectations. Built in place of the installer: it provides the three
+// routines the platform calls in the program.
+#include "archive/crc16.h"
+#include "archive/decoder.h"
+#include "archive/entry_header.h"
+#include "platform.h"
+
+enum : uint16_t { BLOCK_BYTES = 65520, NO_BLOCK = 0 };
+
+static int16_t cases;
+static int16_t report;
+static uint16_t read_block, copy_block;
+static uint16_t read_filled, read_pos;
+static uint8_t window[LH5_WINDOW];
+
+// As the installer's read-ahead: never more than the entry still owes.
+static void refill(void) {
+    read_pos = 0;
+    uint32_t owed = packed_bytes_owed();
+    uint16_t count = owed < BLOCK_BYTES ? static_cast<uint16_t>(owed) : uint16_t{BLOCK_BYTES};
+    uint16_t got = dos_read_far(cases, read_block, count);
+    for (uint16_t at = got; at < count; ++at) {
+        far_poke8(read_block, at, 0);
+    }
+    read_filled = count;
+}
+
+uint8_t read_packed_byte(void) {
+    if (read_pos >= read_filled && (read_filled == 0 || read_pos == BLOCK_BYTES)) {
+        refill();
+    }
+    return far_peek8(read_block, read_pos++);
+}
+
+uint16_t read_ahead_waiting(uint16_t* segment, uint16_t* offset) {
+    *segment = read_block;
+    *offset = read_pos;
+    return static_cast<uint16_t>(read_filled - read_pos);
+}
+
+void read_ahead_taken(uint16_t count) {
+    read_pos = static_cast<uint16_t>(read_pos + count);
+}
+
+static void put(const char* text) {
+    dos_write(report, text, static_cast<uint16_t>(strlen(text)));
+}
+
+static void put_number(uint32_t value, uint8_t base) {
+    char digits[11];
+    uint8_t at = sizeof digits;
+    digits[--at] = '\0';
+    do {
+        uint8_t digit = static_cast<uint8_t>(value % base);
+        digits[--at] = static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10);
+        value /= base;
+    } while (value != 0);
+    put(digits + at);
+}
+
+static bool read_word(uint32_t* value) {
+    uint8_t bytes[4];
+    if (dos_read(cases, bytes, 4) != 4) {
+        return false;
+    }
+    *value = read_le32(bytes);
+    return true;
+}
+
+// One case: its packed bytes stand next in the file.
+static void run_case(uint32_t length, uint32_t declared) {
+    int32_t start = dos_seek(cases, 0, SEEK_FROM_CURRENT);
+    entry_header.packed_size = declared;
+    read_filled = read_pos = 0;
+    decode_start();
+    bool fatal = false, overran = false;
+    uint16_t crc = 0, copy_crc = 0;
+    uint32_t produced = 0;
+    for (uint32_t left = length; left != 0;) {
+        uint16_t count = left < LH5_WINDOW ? static_cast<uint16_t>(left) : uint16_t{LH5_WINDOW};
+        DecodeStatus status = decode_block(count, window);
+        if (status == DECODE_BROKEN_TABLE) {
+            fatal = true;
+            break;
+        }
+        overran = overran || status == DECODE_RAN_OUT;
+        crc = crc16_update(crc, window, count);
+        copy_crc = crc16_copy_to(copy_crc, copy_block, 0, window, count);
+        produced += count;
+        left -= count;
+    }
+    put(fatal ? "1 " : "0 ");
+    put(overran ? "1 " : "0 ");
+    put_number(produced, 10);
+    put(" ");
+    put_number(crc, 16);
+    put(" ");
+    put_number(copy_crc, 16);
+    put(" ");
+    put_number(entry_header.packed_size, 10);
+    put("\r\n");
+    dos_seek(cases, static_cast<int32_t>(start + static_cast<int32_t>(declared)), SEEK_FROM_START);
+}
+
+extern "C" uint32_t fm_tick(void) {
+    port_out8(0x20, 0x20);
+    return 0;
+}
+
+void critical_error_abort(void) {
+    dos_exit(3);
+}
+
+void setup_main(void) {
+    cases = dos_open_read("Y:\\CASES.BIN");
+    report = dos_create("Y:\\RESULT.TXT");
+    read_block = dos_alloc_block();
+    copy_block = dos_alloc_block();
+    if (cases < 0 || report < 0 || read_block == NO_BLOCK || copy_block == NO_BLOCK) {
+        dos_exit(2);
+    }
+    crc16_build_table();
+    uint32_t length, declared;
+    while (read_word(&length) && read_word(&declared)) {
+        run_case(length, declared);
+    }
+    put("done\r\n");
+    dos_close(report);
+    dos_exit(0);
+}
