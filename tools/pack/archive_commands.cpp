@@ -39,32 +39,32 @@ struct CrcOnly : BlockConsumer {
     }
 };
 
+// A disk set's directory is read as the installer reads it, one disk after
+// the other.
+struct SetStream {
+    FILE* joined = nullptr;
+    explicit SetStream(const std::string& path) {
+        std::error_code error;
+        if (fs::is_directory(path, error))
+            joined = join_disk_set(path);
+    }
+    ~SetStream() {
+        if (joined)
+            std::fclose(joined);
+    }
+    SetStream(const SetStream&) = delete;
+    SetStream& operator=(const SetStream&) = delete;
+};
+
 // Walks the archive as the installer does, has judge (reader, entry,
 // install path -> EntryVerdict) take every entry and hands it with its
 // verdict to report. After an entry that ends the installer in its fatal
 // box the rest are still shown, as not reached. Returns the entries that
 // would not be installed intact; a header the installer cannot read ends
 // the walk with Failure, after the entries before it.
-// A disk set's directory is read as the installer reads it, one disk after
-// the other.
-struct ArchiveInput {
-    FILE* joined = nullptr;
-    explicit ArchiveInput(const std::string& path) {
-        std::error_code error;
-        if (fs::is_directory(path, error))
-            joined = join_disk_set(path);
-    }
-    ~ArchiveInput() {
-        if (joined)
-            std::fclose(joined);
-    }
-    ArchiveInput(const ArchiveInput&) = delete;
-    ArchiveInput& operator=(const ArchiveInput&) = delete;
-};
-
 template <typename Judge, typename Report>
 static size_t walk_and_judge(const std::string& path, Judge judge, Report report) {
-    ArchiveInput input(path);
+    SetStream input(path);
     ArchiveReader reader = input.joined ? ArchiveReader(input.joined, path) : ArchiveReader(path);
     std::string install_path = default_install_path(reader.load_image());
     ArchiveEntry entry;
@@ -122,6 +122,7 @@ static int command_list(const CommandLine& line) {
 
 static int command_test(const CommandLine& line) {
     size_t entries = 0;
+    uint64_t unpacked = 0;
     CrcFollower consumer;
     size_t failed = walk_and_judge(
         line.operands[0], judged_into(consumer), [&](const ArchiveEntry& e, const EntryVerdict& v) {
@@ -132,10 +133,15 @@ static int command_test(const CommandLine& line) {
                 std::printf("%-24s ok (%s)\n", name.c_str(), v.note.c_str());
             else
                 std::printf("%-24s ok\n", name.c_str());
+            unpacked += e.unpacked_size;
             ++entries;
         });
     std::printf("%zu entries, %zu failed\n", entries, failed);
-    return failed ? EXIT_FAIL : EXIT_OK;
+    std::string total_problem =
+        total_bytes_problem(ArchiveReader(installer_file(line.operands[0])).load_image(), unpacked);
+    if (!total_problem.empty())
+        std::printf("%s\n", total_problem.c_str());
+    return failed || !total_problem.empty() ? EXIT_FAIL : EXIT_OK;
 }
 
 // The blocks into the entry's file, which takes its place only once the

@@ -284,6 +284,12 @@ bool is_disk_set(const std::string& path) {
            fs::is_regular_file(fs::path(disk_dir(path, 1)) / part_name(1), error);
 }
 
+std::string installer_file(const std::string& path) {
+    std::error_code error;
+    return fs::is_directory(path, error) ? (fs::path(disk_dir(path, 1)) / part_name(1)).string()
+                                         : path;
+}
+
 FILE* join_disk_set(const std::string& outdir) {
     std::string first = (fs::path(disk_dir(outdir, 1)) / part_name(1)).string();
     if (!is_disk_set(outdir))

@@ -46,6 +46,8 @@ DiskSetPlan write_disk_set(const std::string& whole, uint64_t image_bytes, size_
 
 // True when path is a directory holding a disk set's DISK1.
 bool is_disk_set(const std::string& path);
+// The installer file of path: path itself, or a disk set's DISK1/SETUP.EXE.
+std::string installer_file(const std::string& path);
 
 // The set in outdir as one installer file, as the installer reads it across
 // the disks: a temporary stream the caller closes. Throws Failure naming a
