@@ -42,6 +42,11 @@ enum : uint16_t {
     FATAL_TEXT_BYTES = 80 + PROGRAM_PATH_MAX,
 };
 
+// The settings record's path room (the catalogue depends on nothing) is
+// the path a user may type.
+static_assert(uint16_t{SETTINGS_PATH_MAX} == uint16_t{DOS_TYPED_PATH_MAX});
+static_assert(uint16_t{DOS_INSTALL_PATH_MAX} < uint16_t{INSTALL_PATH_BYTES});
+
 static char path_mask[MASK_LENGTH + 1];
 
 static uint16_t text_length(const char* text) {
