@@ -43,12 +43,19 @@ def packer_cases(opt, work):
     # Sizes down to a disk that holds little more than the load image: every
     # entry of the demo crosses some boundary at 360 KB, and at 100,000 bytes
     # the large ones cross several.
-    for size, disks in (("1440", 2), ("360", 7), ("100000", 26)):
+    demo = (opt.demo / "SETUP.EXE").read_bytes()
+    last, pages = int.from_bytes(demo[2:4], "little"), int.from_bytes(demo[4:6], "little")
+    image = (pages - 1) * 512 + (last or 512)
+    archive = len(demo) - image
+    for size, room in (("1440", 1457664), ("360", 362496), ("100000", 100000)):
+        # Disk 1 holds what the load image leaves, each further disk its
+        # room less the 16-byte header.
+        disks = 1 + -(-(archive - (room - image)) // (room - 16))
         out = work / f"set{size}"
         made = build_set(opt, out, size)
         check(made.returncode == 0 and f"on {disks} disks" in made.stdout,
               f"build --disks={size}: {disks} disks ({made.stdout.strip()}{made.stderr.strip()})")
-        limit = {"1440": 1457664, "360": 362496}.get(size, int(size))
+        limit = room
         names = [out / f"DISK{n}" / ("SETUP.EXE" if n == 1 else f"SETUP.{n:03d}")
                  for n in range(1, disks + 1)]
         check(all(p.is_file() and p.stat().st_size <= limit for p in names) and
