@@ -63,9 +63,12 @@ struct Scenario {
     std::vector<const char*> absent = {}; // files neither run may leave
     // GAME.DAT's bytes in place of the pattern of game_bytes bytes.
     std::string (*game_content)() = nullptr;
+    // The packed installer changed before both runs (nullptr: as packed).
+    std::string (*patch)(std::string setup) = nullptr;
 };
 
 std::string decoder_corners();
+std::string name_outside_ascii(std::string setup);
 
 void PrintTo(const Scenario& scenario, std::ostream* out) {
     *out << scenario.name;
@@ -258,6 +261,25 @@ const std::vector<Scenario>& scenarios() {
          nullptr,
          {},
          decoder_corners},
+        // An entry whose name holds a byte outside ASCII (E5h, which DOS
+        // itself takes in a name): the installer refuses it on both targets
+        // alike, as the packer does.
+        {"name_outside_ascii",
+         "Enter\nEnter\n",
+         20,
+         {},
+         0,
+         {{1, 20, 28, "I can't create this file."}, {-1, 8, 49, "Not Extracted."}},
+         {},
+         false,
+         2,
+         0,
+         0,
+         100,
+         nullptr,
+         {},
+         nullptr,
+         name_outside_ascii},
         {"decoder_corners_no_block",
          "Enter\n",
          0,
@@ -396,6 +418,21 @@ std::string decoder_corners() {
     }
     data += noise.substr(0, 1234);
     return data;
+}
+
+// GAME.DAT's entry renamed to "\xE5AME.DAT" (the same length), its header
+// sum mended.
+std::string name_outside_ascii(std::string setup) {
+    const std::string named = std::string("\x08") + "GAME.DAT";
+    size_t at = setup.rfind(named);
+    EXPECT_NE(at, std::string::npos);
+    if (at == std::string::npos) {
+        return setup;
+    }
+    size_t header = at - 19; // the length byte stands 19 bytes into the header
+    setup[at + 1] = '\xE5';
+    setup[header + 1] = static_cast<char>(setup[header + 1] + (0xE5 - 'G'));
+    return setup;
 }
 
 int shell(const std::string& command) {
@@ -680,6 +717,9 @@ TEST_P(DosboxScenario, HostAndDosAgree) {
         : scenario.game_bytes != 0
             ? game_setup(root.path(), game_data(scenario.game_bytes), scenario.settings)
             : setup_exe();
+    if (scenario.patch != nullptr) {
+        setup = scenario.patch(setup);
+    }
     Outcome host = run_host(scenario, root.path(), setup);
     Outcome dos = run_dosbox(scenario, root.path(), setup);
     ASSERT_FALSE(host.screens.empty()) << host.log;

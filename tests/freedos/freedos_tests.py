@@ -101,6 +101,9 @@ class Scenario:
     # installer meets the error while it reads its own archive; the first
     # key answers the Retry/Abort box (see run_own_file_fault).
     fail_own_file_at: float = 0.0
+    # GAME.DAT's entry renamed to a name with a byte outside ASCII (E5h,
+    # which DOS itself takes in a name), its header sum mended.
+    name_outside_ascii: bool = False
 
 
 def script(name):
@@ -174,6 +177,10 @@ def scenarios():
                  failing_e="fat", end_drive="D"),
         Scenario("one_block_install", "Enter\n", 0, [(-1, 20, 20, COMPLETED)], blocks=1,
                  end_drive="C"),
+        # The installer refuses an entry name outside ASCII, as the packer does.
+        Scenario("name_outside_ascii", "Enter\nEnter\n", 0,
+                 [(1, 20, 28, "I can't create this file."), (-1, 8, 49, "Not Extracted.")],
+                 game_bytes=100, name_outside_ascii=True, end_drive="C"),
         # Without a block every packed byte is one DOS read: a game of 256 KB
         # keeps that to a few seconds on the emulated PC.
         Scenario("no_block_install", "Enter\n", 0, [(-1, 20, 20, COMPLETED)], blocks=0,
@@ -248,11 +255,25 @@ def setup_exe(tools, scenario, work):
         out = work / "GAME.EXE"
         fm.run_tool([tools.pack, "build", "-o", str(out), "--stub", tools.stub, str(game)],
                     work / "tools.log")
-        return out.read_bytes()
+        setup = out.read_bytes()
+        if scenario.name_outside_ascii:
+            setup = rename_outside_ascii(setup)
+        return setup
     demo = pathlib.Path(tools.demo).read_bytes()
     last = int.from_bytes(demo[2:4], "little")
     pages = int.from_bytes(demo[4:6], "little")
     return stub + demo[(pages - 1) * 512 + (last or 512):]
+
+
+def rename_outside_ascii(setup):
+    """GAME.DAT's entry as "\\xE5AME.DAT": the same length, the header sum
+    mended (the name's length byte stands 19 bytes into the header)."""
+    at = setup.rindex(b"\x08GAME.DAT")
+    header = at - 19
+    patched = bytearray(setup)
+    patched[at + 1] = 0xE5
+    patched[header + 1] = (patched[header + 1] + 0xE5 - ord("G")) & 0xFF
+    return bytes(patched)
 
 
 def game_data(size):
