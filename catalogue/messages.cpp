@@ -44,7 +44,7 @@ static const char* const catalogue[] = {
     " Hit any key to continue ",
     " Hit any key to return to DOS ",
     // 30
-    "Read section 'Configuration' in the README.DOC.",
+    installer_settings.fatal_closing,
     " [R]etry or [A]bort ? ",
     "RA",
     " Fatal Error ",
@@ -93,7 +93,7 @@ static const char* const catalogue[] = {
     BLANK_ECHO,
     "@echo When asked if you wish to format another, hit 'n'.\r\n",
     BLANK_ECHO,
-    "@format a: /s /v:BRIMCOT\r\n",
+    installer_settings.makeboot_format,
     "", // the "@cd" line composed from the install path
     "@echo Please wait....\r\n",
     "@copy CONFIG.QZI a:config.sys>nul\r\n",

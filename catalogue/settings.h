@@ -6,7 +6,7 @@
 //
 // Offset  Bytes  Field
 //      0      8  signature "ZQSETUP\x1A"
-//      8      2  version (1)
+//      8      2  version (2)
 //     10      2  flags: bit 0 boot files, bit 1 music, bit 2 required_bytes
 //                was the files' sum when packed
 //     12      4  required_bytes: the free space the install drive needs
@@ -24,7 +24,7 @@
 enum : uint32_t { REQUIRED_BYTES = REQUIRED_BYTES_DIGITS };
 
 enum : uint16_t {
-    SETTINGS_VERSION = 1,
+    SETTINGS_VERSION = 2,
     SETTINGS_BOOT_FILES = 1,    // write CONFIG.QZI, AUTOEXEC.QZI and MAKEBOOT.BAT
     SETTINGS_MUSIC = 2,         // look for the FM chip and play the tune
     SETTINGS_REQUIRED_AUTO = 4, // the packer's note: required_bytes = total_bytes
@@ -40,15 +40,19 @@ enum : uint16_t {
     SETTINGS_PATH_MAX = 67,     // the path mask's length
     SETTINGS_LAUNCHER_MAX = 12, // a DOS 8.3 name
     SETTINGS_COPYRIGHT_COLUMNS = 80,
-    SETTINGS_NOTICE_MAX = 78,
+    SETTINGS_NOTICE_MAX = 80, // the copyright row's notice, whole
     SETTINGS_NUMBER_MAX = 10, // digits of a 32-bit figure
+    SETTINGS_TRADEMARK_MAX = 10,
+    SETTINGS_FATAL_TEXT_MAX = 78, // the closing box's widest line
+    SETTINGS_LABEL_MAX = 11,      // a DOS volume label
 
     UNPACKING_INTO_BYTES = 11 + SETTINGS_GAME_MAX + 6 + 1, // " Unpacking " G " into "
     NO_SPACE_BYTES = 36 + SETTINGS_GAME_MAX + 10 + SETTINGS_NUMBER_MAX + 6 + 1,
     DONE_TYPE_TO_PLAY_BYTES = 29 + SETTINGS_LAUNCHER_MAX + 9 + 1,
     MISSING_PRESS_SETUP_BYTES = 45 + SETTINGS_LAUNCHER_MAX + 1 + 1,
-    MAKEBOOT_TITLE_BYTES = 49 + SETTINGS_GAME_MAX + 6 + 1,
+    MAKEBOOT_TITLE_BYTES = 49 + SETTINGS_GAME_MAX + SETTINGS_TRADEMARK_MAX + 2 + 1,
     MAKEBOOT_NOTICE_BYTES = 6 + SETTINGS_NOTICE_MAX + 2 + 1,
+    MAKEBOOT_FORMAT_BYTES = 17 + SETTINGS_LABEL_MAX + 2 + 1, // "@format a: /s /v:" L
 };
 
 struct InstallerSettings {
@@ -67,12 +71,27 @@ struct InstallerSettings {
     char makeboot_title[MAKEBOOT_TITLE_BYTES];           // MAKEBOOT.BAT line 1
     char makeboot_notice[MAKEBOOT_NOTICE_BYTES];         // MAKEBOOT.BAT line 2
     char boot_launcher[SETTINGS_LAUNCHER_MAX + 1];       // what AUTOEXEC.QZI starts
+    char fatal_closing[SETTINGS_FATAL_TEXT_MAX + 1];     // MSG_SEE_README
+    char makeboot_format[MAKEBOOT_FORMAT_BYTES];         // MAKEBOOT.BAT line 8
 };
 
 static_assert(__builtin_offsetof(InstallerSettings, required_bytes) == 12, "fixed layout");
 static_assert(__builtin_offsetof(InstallerSettings, default_path) == 20, "fixed layout");
-// 717 bytes of fields and the padding to a multiple of four, on both targets.
-static_assert(sizeof(InstallerSettings) == 720, "the same record on both targets");
+// 835 bytes of fields and the padding to a multiple of four, on both targets.
+static_assert(sizeof(InstallerSettings) == 836, "the same record on both targets");
+
+// What the installer checks before it uses the record: its signature, its
+// version, and a terminator inside every text's room. The packer's records
+// pass; a damaged one would send unterminated texts into fixed buffers.
+// The DOS program and the host runner refuse a record by this one rule.
+bool settings_record_is_sound(const InstallerSettings& record);
+
+// The short text a refused record gets, on the console before anything is
+// drawn: the installer cannot trust its own texts then.
+// The installer ends with SETTINGS_DAMAGED_EXIT then, apart from its 0
+// (done) and 1 (aborted, or a fatal error).
+extern const char SETTINGS_DAMAGED_TEXT[];
+enum : uint8_t { SETTINGS_DAMAGED_EXIT = 2 };
 
 // The demo's settings as built; the packer rewrites the copy in SETUP.EXE,
 // the host runner the one in memory.

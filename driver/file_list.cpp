@@ -65,13 +65,23 @@ uint32_t percent_of(uint32_t part, uint32_t whole) {
 }
 
 // The overall figure counts against what the entries add up to, as the
-// packer recorded it in the settings.
+// packer recorded it in the settings. A record whose total is short of the
+// entries' sum (a damaged or hand-made one) still never shows more than
+// 100 %, nor a row of digits over "Done".
+static uint32_t overall_percent(void) {
+    uint32_t total = installer_settings.total_bytes;
+    if (install_state.bytes_done_total >= total) {
+        return 100;
+    }
+    return percent_of(install_state.bytes_done_total, total);
+}
+
 void show_entry_progress(uint32_t done, uint32_t length, uint16_t block) {
     install_state.bytes_done_total += block;
     con_goto(DONE_COLUMN, entry_row());
     con_printf("%10lu   %3lu%", done, percent_of(done, length));
     con_goto(OVERALL_COLUMN, OVERALL_ROW);
-    con_printf("%3lu%", percent_of(install_state.bytes_done_total, installer_settings.total_bytes));
+    con_printf("%3lu%", overall_percent());
 }
 
 // Row texts end in the column of the percent sign.

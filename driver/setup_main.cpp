@@ -41,6 +41,11 @@ enum : uint16_t {
     FATAL_TEXT_BYTES = 80 + PROGRAM_PATH_MAX,
 };
 
+// The settings record's path room (the catalogue depends on nothing) is
+// the path a user may type.
+static_assert(uint16_t{SETTINGS_PATH_MAX} == uint16_t{DOS_TYPED_PATH_MAX});
+static_assert(uint16_t{DOS_INSTALL_PATH_MAX} < uint16_t{INSTALL_PATH_BYTES});
+
 static char path_mask[MASK_LENGTH + 1];
 
 static uint16_t text_length(const char* text) {
@@ -51,7 +56,19 @@ const char* text_of(uint16_t id) {
     return msg(id, install_state.language);
 }
 
+// A record the packer did not make whole is refused before anything is
+// drawn or any drive touched: its texts would run over the buffers they are
+// copied into. The text goes to the console at the DOS prompt's cursor.
+static void check_settings(void) {
+    if (!settings_record_is_sound(installer_settings)) {
+        con_put_chars(reinterpret_cast<const uint8_t*>(SETTINGS_DAMAGED_TEXT),
+                      text_length(SETTINGS_DAMAGED_TEXT));
+        dos_exit(SETTINGS_DAMAGED_EXIT);
+    }
+}
+
 static void start_up(void) {
+    check_settings();
     path_mask[0] = 'X';
     path_mask[1] = ':';
     path_mask[2] = '\\';
@@ -69,8 +86,14 @@ static void start_up(void) {
     put_centered(1, text_of(MSG_TITLE), ATTR_FRAME);
     put_text(1, 25, text_of(MSG_COPYRIGHT_LINE), 80, ATTR_FRAME);
 
+    // Bounded by the path's room whatever the record says.
     const char* default_path = text_of(MSG_DEFAULT_PATH);
-    memcpy(install_state.install_path, default_path, text_length(default_path) + 1u);
+    uint16_t path_length = text_length(default_path);
+    if (path_length > SETTINGS_PATH_MAX) {
+        path_length = SETTINGS_PATH_MAX;
+    }
+    memcpy(install_state.install_path, default_path, path_length);
+    install_state.install_path[path_length] = '\0';
 
     // The heap lies inside the program's own memory block, so the blocks
     // DOS grants here never take room from it.

@@ -88,9 +88,24 @@ const char MINER_SETTINGS[] = "title = Star Miner Setup 2.0\n"
                               "default_path = C:\\MINER\\\n"
                               "launcher = MINER\n"
                               "copyright = (C) 1997 Nobody Games\n"
+                              "fatal_text = See MINER.TXT, or call 555-0199.\n"
                               "required_bytes = auto\n"
                               "boot_files = no\n"
+                              "trademark = (R)\n"
+                              "floppy_label = STARMINER\n"
                               "music = no\n";
+// The same game with boot files: its own name, mark and label in them.
+const char MINER_BOOT_SETTINGS[] = "title = Star Miner Setup 2.0\n"
+                                   "game = Star Miner\n"
+                                   "default_path = C:\\MINER\\\n"
+                                   "launcher = MINER\n"
+                                   "copyright = (C) 1997 Nobody Games\n"
+                                   "fatal_text = See MINER.TXT, or call 555-0199.\n"
+                                   "required_bytes = auto\n"
+                                   "boot_files = yes\n"
+                                   "trademark = (R)\n"
+                                   "floppy_label = STARMINER\n"
+                                   "music = no\n";
 // What DOSBox reports free for -freesize 1: 16 clusters of 65,024 bytes.
 const uint32_t ONE_MB_FREE = 16 * 65024;
 
@@ -242,6 +257,34 @@ const std::vector<Scenario>& scenarios() {
          0,
          0,
          ONE_MB_FREE + 1,
+         MINER_SETTINGS},
+        // Another game's boot files (the harness compares them on both
+        // targets) and its own closing text after a fatal box.
+        {"own_game_boot_files",
+         "Enter\n",
+         2,
+         {},
+         0,
+         {{-1, 20, 19, "Installation Completed. Type MINER to play."}},
+         {},
+         false,
+         2,
+         0,
+         0,
+         3000,
+         MINER_BOOT_SETTINGS},
+        {"own_game_fatal",
+         "!eject A\nCtrl-Y\ntext:AMINER\nEnter\nA\nEnter\n",
+         20,
+         {{'A', Medium::DIRECTORY}},
+         1,
+         {{8, 20, 27, NOT_READY}, {-1, 20, 25, "See MINER.TXT, or call 555-0199."}},
+         {},
+         false,
+         2,
+         0,
+         0,
+         3000,
          MINER_SETTINGS},
         // A game whose packed stream takes the decoder through its corners,
         // with the read-ahead block and without one (every packed byte the
@@ -780,6 +823,44 @@ TEST(DosboxHarness, DemoLauncherRunsAfterTheInstall) {
               "Ostrin 2 - the demo game of the Ostrin 2 installer.");
     EXPECT_EQ(row_text(screen, 4).substr(0, 12), "Back to DOS.");
     EXPECT_EQ(dos.exit_code, 0);
+}
+
+// A damaged settings record: DOS shows the short text at the prompt's
+// cursor and gets exit code 2, with nothing drawn and nothing on C:.
+TEST(DosboxHarness, DamagedSettingsRecordEndsAtOnce) {
+    const std::string signature = "ZQSETUP\x1A";
+    struct Case {
+        const char* what;
+        size_t at;    // from the record's start
+        size_t count; // bytes set to fill
+        char fill;
+    } const cases[] = {
+        {"signature", 0, 1, 'X'},
+        {"version", SETTINGS_SIGNATURE_BYTES, 1, 9},
+        {"default path", offsetof(InstallerSettings, default_path), SETTINGS_PATH_MAX + 1, 'P'},
+        {"title", offsetof(InstallerSettings, title), SETTINGS_TITLE_MAX + 1, 'T'},
+    };
+    for (const Case& k : cases) {
+        std::string setup = setup_exe();
+        size_t record = setup.find(signature);
+        ASSERT_NE(record, std::string::npos);
+        setup.replace(record + k.at, k.count, k.count, k.fill);
+        Scenario scenario{"damaged_record", "Enter\n", 0, {}, 2, {}};
+        TempDir root("ostrin-dosbox");
+        Outcome dos = run_dosbox(scenario, root.path(), setup);
+        EXPECT_EQ(dos.exit_code, 2) << k.what << "\n" << dos.log;
+        ASSERT_FALSE(dos.screens.empty()) << k.what;
+        const std::string& last = dos.screens.back();
+        bool shown = false;
+        for (int row = 0; row < 25; ++row) {
+            shown =
+                shown || row_text(last, row).rfind("The installer's settings are damaged.", 0) == 0;
+        }
+        EXPECT_TRUE(shown) << k.what;
+        // The installer's title row is yellow on blue.
+        EXPECT_NE(static_cast<uint8_t>(last[79 * 2 + 1]), 0x1E) << k.what << ": the title row";
+        EXPECT_TRUE(dos.files.empty()) << k.what;
+    }
 }
 
 // The platform's own checks (CHECK.EXE): every line of its report is "ok",

@@ -129,12 +129,17 @@ TEST_F(BootFiles, TheLongestInstallPathStillNamesTheFilesInFull) {
     // is then 83 characters long, and MAKEBOOT.BAT names that game.
     std::strcpy(installer_settings.boot_launcher, "MINERGAM.EXE");
     std::strcpy(installer_settings.makeboot_title,
-                "@echo MAKEBOOT - Make a bootable floppy disk for Star Miner(TM)\r\n");
+                "@echo MAKEBOOT - Make a bootable floppy disk for Star Miner(R)\r\n");
+    std::strcpy(installer_settings.makeboot_format, "@format a: /s /v:STARMINER\r\n");
     write_boot_files(dir.c_str());
     EXPECT_EQ(read_file(host_dir / "AUTOEXEC.QZI"),
               "@C:\r\n" + cd_line + "@" + dir + "MINERGAM.EXE\r\n");
-    EXPECT_EQ(read_file(host_dir / "MAKEBOOT.BAT").substr(0, 70),
-              "@echo MAKEBOOT - Make a bootable floppy disk for Star Miner(TM)\r\n@echo");
+    std::string makeboot = read_file(host_dir / "MAKEBOOT.BAT");
+    EXPECT_EQ(makeboot.substr(0, 69),
+              "@echo MAKEBOOT - Make a bootable floppy disk for Star Miner(R)\r\n@echo");
+    // Another game's floppy gets its own label.
+    EXPECT_NE(makeboot.find("\r\n@format a: /s /v:STARMINER\r\n@cd "), std::string::npos);
+    EXPECT_EQ(makeboot.find("BRIMCOT"), std::string::npos);
 }
 
 TEST_F(BootFiles, TheFirstDriverThatOpensIsChosen) {

@@ -94,6 +94,31 @@ TEST_F(EntryLoop, TenthAndLaterEntriesAppearOnTheLastRow) {
     EXPECT_EQ(chars(end, 17, 16, 65), std::string(50, '\xCD')) << "no status word at the end";
 }
 
+// The overall figure against a total_bytes that is not the entries' sum
+// (a record not made by the packer): it stops at 100 %, and a total of 0
+// ends at 100 % too.
+TEST_F(EntryLoop, OverallFigureNeverPassesAHundred) {
+    std::vector<uint8_t> archive;
+    uint32_t sum = 0;
+    for (int n = 1; n <= 3; ++n) {
+        add_stored(archive, numbered("PART", n, ".DAT"), contents_of(n * 50));
+        sum += static_cast<uint32_t>(contents_of(n * 50).size());
+    }
+    struct Case {
+        uint32_t total;
+        const char* shown;
+    } const cases[] = {
+        {sum, "100%  Done"}, {sum - 1, "100%  Done"}, {1, "100%  Done"},
+        {0, "100%  Done"},   {sum * 2, " 50%  Done"}, {sum * 4, " 25%  Done"},
+    };
+    for (const Case& k : cases) {
+        SetUp();
+        installer_settings.total_bytes = k.total;
+        EXPECT_EQ(install(archive), 0) << k.total;
+        EXPECT_EQ(chars(probe::current_page(), 5, 36, 45), k.shown) << k.total;
+    }
+}
+
 TEST_F(EntryLoop, MissingFileChangesTheClosingText) {
     std::vector<uint8_t> archive;
     add_stored(archive, "GOOD.TXT", contents_of(1));

@@ -62,6 +62,73 @@ probe::Painter start_screen(const std::string& field) {
     return p;
 }
 
+// A settings record the packer did not make whole: the installer says so at
+// the prompt's cursor and ends with code 2, before it draws anything or
+// touches a drive, whatever text has lost its terminator.
+TEST_F(Install, DamagedSettingsRecordEndsAtOnce) {
+    struct Case {
+        const char* what;
+        void (*damage)(InstallerSettings&);
+    } const cases[] = {
+        {"signature", [](InstallerSettings& r) { r.signature[0] = 'X'; }},
+        {"signature's end", [](InstallerSettings& r) { r.signature[7] = 0; }},
+        {"version", [](InstallerSettings& r) { r.version = SETTINGS_VERSION + 1; }},
+        {"default path",
+         [](InstallerSettings& r) { std::memset(r.default_path, 'P', sizeof r.default_path); }},
+        {"title", [](InstallerSettings& r) { std::memset(r.title, 'T', sizeof r.title); }},
+        {"copyright row",
+         [](InstallerSettings& r) { std::memset(r.copyright_line, 'C', sizeof r.copyright_line); }},
+        {"unpacking title",
+         [](InstallerSettings& r) { std::memset(r.unpacking_into, 'U', sizeof r.unpacking_into); }},
+        {"no-space text",
+         [](InstallerSettings& r) { std::memset(r.no_space, 'N', sizeof r.no_space); }},
+        {"closing text",
+         [](InstallerSettings& r) {
+             std::memset(r.done_type_to_play, 'D', sizeof r.done_type_to_play);
+         }},
+        {"missing text",
+         [](InstallerSettings& r) {
+             std::memset(r.missing_press_setup, 'M', sizeof r.missing_press_setup);
+         }},
+        {"MAKEBOOT title",
+         [](InstallerSettings& r) { std::memset(r.makeboot_title, 'B', sizeof r.makeboot_title); }},
+        {"MAKEBOOT notice",
+         [](InstallerSettings& r) {
+             std::memset(r.makeboot_notice, 'O', sizeof r.makeboot_notice);
+         }},
+        {"launcher",
+         [](InstallerSettings& r) { std::memset(r.boot_launcher, 'L', sizeof r.boot_launcher); }},
+        {"fatal text",
+         [](InstallerSettings& r) { std::memset(r.fatal_closing, 'F', sizeof r.fatal_closing); }},
+        {"format line",
+         [](InstallerSettings& r) {
+             std::memset(r.makeboot_format, 'V', sizeof r.makeboot_format);
+         }},
+    };
+    for (const Case& k : cases) {
+        probe::start_machine(c, d);
+        probe::write_mz(d.path / "SETUP.EXE", 2, 100);
+        session.install();
+        session.keys = {ENTER};
+        k.damage(installer_settings);
+        EXPECT_EQ(run(), SETTINGS_DAMAGED_EXIT) << k.what;
+        EXPECT_TRUE(session.waits.empty()) << k.what;
+        std::string shown = host::screen_text();
+        EXPECT_NE(shown.find("The installer's settings are damaged."), std::string::npos)
+            << k.what << "\n"
+            << shown;
+        EXPECT_EQ(cell(probe::current_page(), 80, 1), probe::kCleared)
+            << k.what << ": the title row was drawn";
+        EXPECT_TRUE(fs::is_empty(c.path)) << k.what;
+    }
+    // The record as built passes.
+    probe::start_machine(c, d);
+    probe::write_mz(d.path / "SETUP.EXE", 2, 100);
+    session.install();
+    session.keys = {ESC};
+    EXPECT_EQ(run(), 1);
+}
+
 TEST_F(Install, StartScreenAndEscExit) {
     session.keys = {ESC};
     EXPECT_EQ(run(), 1);

@@ -4,7 +4,7 @@ screen dumps, files and exit code.
 
 A script's own comment lines say how to run it and what to expect:
   # runner: OPTIONS           extra runner options (--free C=..., --mono, ...)
-  # setup: minimal            run a minimal MZ file whose archive is the end
+  # setup: minimal            run the installer with an archive of the end
                               marker alone instead of the demo SETUP.EXE
   # expect exit N
   # expect screens N          number of dumps (one per keyboard wait and one
@@ -31,14 +31,11 @@ import tempfile
 HERE = pathlib.Path(__file__).resolve().parent
 
 
-def minimal_mz(path):
-    image = 512 + 100  # two pages, 100 bytes in the last
-    data = bytearray(b"\xEE" * (image + 1 + 64))
-    data[0:32] = bytes(32)
-    data[0:6] = b"MZ" + (100).to_bytes(2, "little") + (2).to_bytes(2, "little")
-    data[8] = 2
-    data[image] = 0  # the end marker
-    path.write_bytes(bytes(data))
+def minimal_mz(path, runner):
+    """The installer's own load image (the build's STUB.EXE, beside the
+    runner's tools/ directory) with the end marker alone behind it."""
+    stub = pathlib.Path(runner).resolve().parent.parent / "dos" / "STUB.EXE"
+    path.write_bytes(stub.read_bytes() + b"\0")
 
 
 def unescape(text):
@@ -61,7 +58,7 @@ def run(runner, script):
             if d.startswith("runner:"):
                 command += shlex.split(d[len("runner:"):])
             if d == "setup: minimal":
-                minimal_mz(drives["D"] / "SETUP.EXE")
+                minimal_mz(drives["D"] / "SETUP.EXE", runner)
                 command.append(str(drives["D"] / "SETUP.EXE"))
         result = subprocess.run(command, capture_output=True, timeout=120)
         dumps = sorted((tmp / "screens").glob("*.bin"))

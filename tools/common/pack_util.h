@@ -21,6 +21,14 @@ struct Failure : std::runtime_error {
 enum ExitCode { EXIT_OK = 0, EXIT_FAIL = 1, EXIT_USAGE = 2 };
 
 Bytes read_file(const std::string& path);
+// A file a person writes or names as an input (a settings file, a list, a
+// stub): refused at once when it is no regular file (a device, a pipe) or
+// holds more than most bytes, with what it should have been in the message.
+Bytes read_input_file(const std::string& path, uint64_t most, const char* what);
+
+// The candidate closest to word by edit distance, or empty when none is
+// close enough to be a likely misspelling.
+std::string nearest_name(const std::string& word, const std::vector<std::string>& candidates);
 // A name as it may be printed: control bytes, DEL and bytes past ASCII as
 // \xNN, so that no entry name can move the cursor or retitle a terminal.
 std::string printable(const std::string& name);

@@ -103,6 +103,7 @@ static int command_list(const CommandLine& line) {
 
 static int command_test(const CommandLine& line) {
     size_t entries = 0;
+    uint64_t unpacked = 0;
     CrcFollower consumer;
     size_t failed = walk_and_judge(
         line.operands[0], judged_into(consumer), [&](const ArchiveEntry& e, const EntryVerdict& v) {
@@ -113,10 +114,15 @@ static int command_test(const CommandLine& line) {
                 std::printf("%-24s ok (%s)\n", name.c_str(), v.note.c_str());
             else
                 std::printf("%-24s ok\n", name.c_str());
+            unpacked += e.unpacked_size;
             ++entries;
         });
     std::printf("%zu entries, %zu failed\n", entries, failed);
-    return failed ? EXIT_FAIL : EXIT_OK;
+    std::string total_problem =
+        total_bytes_problem(ArchiveReader(line.operands[0]).load_image(), unpacked);
+    if (!total_problem.empty())
+        std::printf("%s\n", total_problem.c_str());
+    return failed || !total_problem.empty() ? EXIT_FAIL : EXIT_OK;
 }
 
 // The blocks into the entry's file, which takes its place only once the

@@ -44,6 +44,11 @@ static BuildOptions build_options(const CommandLine& line) {
     return options;
 }
 
+// What the inputs a person names may hold: a list of entries is a line per
+// file (100,000 files fit many times over); a stub is a DOS program, its
+// load image at most 1 MB, perhaps with an earlier archive behind it.
+static const uint64_t LIST_FILE_MOST = 16 << 20, STUB_FILE_MOST = 256 << 20;
+
 // The entries in the order the list file gives; files not listed are left
 // out with a warning.
 static std::vector<const InputFile*> listed_order(const std::string& list_path,
@@ -52,7 +57,7 @@ static std::vector<const InputFile*> listed_order(const std::string& list_path,
     std::map<std::string, const InputFile*> by_name;
     for (const InputFile& file : inputs.files)
         by_name.emplace(file.name, &file);
-    Bytes text = read_file(list_path);
+    Bytes text = read_input_file(list_path, LIST_FILE_MOST, "list of entries");
     std::vector<const InputFile*> order;
     std::string line;
     text.push_back('\n');
@@ -90,7 +95,7 @@ static Bytes load_stub(const std::string& requested) {
     std::string path = requested.empty() ? data_file("STUB.EXE", OSTRIN_DEFAULT_STUB) : requested;
     if (path.empty())
         return minimal_stub();
-    Bytes stub = read_file(path);
+    Bytes stub = read_input_file(path, STUB_FILE_MOST, "stub");
     try {
         stub.resize(load_image_end(stub));
         uint32_t header_bytes = uint32_t{get16(&stub[8])} * 16;

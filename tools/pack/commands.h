@@ -20,4 +20,9 @@ extern const CommandSpec SETTINGS_COMMAND;
 void write_installer_settings(Bytes& exe, const std::string& stub_name,
                               const std::string& settings_file, uint64_t total_bytes);
 
+// Empty when the settings record of load_image counts its overall
+// percentage against what the entries add up to (or there is no record),
+// else what is wrong: the figure would end short of or past 100 %.
+std::string total_bytes_problem(const Bytes& load_image, uint64_t entries_sum);
+
 } // namespace pack

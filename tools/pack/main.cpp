@@ -3,9 +3,12 @@
 #include "commands.h"
 #include "pack_util.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace pack;
 
@@ -50,8 +53,13 @@ int main(int argc, char** argv) {
     }
     const CommandSpec* command = find_command(first);
     if (!command) {
-        std::fprintf(stderr, "ostrin-pack: unknown command '%s'\nTry 'ostrin-pack --help'.\n",
-                     first);
+        std::vector<std::string> names;
+        for (const CommandSpec* known : COMMANDS)
+            names.push_back(known->name);
+        std::string nearest = nearest_name(first, names);
+        std::fprintf(stderr, "ostrin-pack: unknown command '%s'%s\nTry 'ostrin-pack --help'.\n",
+                     printable(first).c_str(),
+                     nearest.empty() ? "" : ("; did you mean '" + nearest + "'?").c_str());
         return EXIT_USAGE;
     }
     try {
@@ -69,7 +77,14 @@ int main(int argc, char** argv) {
             throw Failure(std::string("cannot write the output: ") + std::strerror(errno));
         return code;
     } catch (const Failure& failure) {
-        std::fprintf(stderr, "ostrin-pack %s: %s\n", command->name, failure.what());
+        // One line for each problem, each with the command's name.
+        std::string text = failure.what();
+        for (size_t start = 0; start <= text.size();) {
+            size_t end = std::min(text.find('\n', start), text.size());
+            std::fprintf(stderr, "ostrin-pack %s: %s\n", command->name,
+                         text.substr(start, end - start).c_str());
+            start = end + 1;
+        }
         if (failure.code == EXIT_USAGE)
             std::fprintf(stderr, "Try 'ostrin-pack %s --help'.\n", command->name);
         return failure.code;

@@ -6,9 +6,9 @@
 
 namespace pack {
 
-const char* const SETTINGS_KEY_NAMES[8] = {"title",      "game",      "default_path",
-                                           "launcher",   "copyright", "required_bytes",
-                                           "boot_files", "music"};
+const char* const SETTINGS_KEY_NAMES[SETTINGS_KEYS] = {
+    "title",          "game",       "default_path", "launcher",     "copyright", "fatal_text",
+    "required_bytes", "boot_files", "trademark",    "floppy_label", "music"};
 
 // The wording around the values; the demo's record (catalogue/settings.cpp)
 // is these with the demo's values.
@@ -19,7 +19,7 @@ static const char DONE_BEFORE[] = "Installation Completed. Type ", DONE_AFTER[] 
 static const char MISSING_BEFORE[] = "Some files are missing. Press a key to setup ";
 static const char MISSING_AFTER[] = ".";
 static const char MAKEBOOT_BEFORE[] = "@echo MAKEBOOT - Make a bootable floppy disk for ";
-static const char MAKEBOOT_AFTER[] = "(TM)\r\n";
+static const char FORMAT_BEFORE[] = "@format a: /s /v:";
 static const char ECHO[] = "@echo ", LINE_END[] = "\r\n";
 // DOS shows "@echo" with nothing behind it as "ECHO is on"; this byte
 // echoes as an empty line.
@@ -28,6 +28,9 @@ static const char SIGNATURE[SETTINGS_SIGNATURE_BYTES + 1] = "ZQSETUP\x1A";
 static const char BOX_VERTICAL = '\xB3';
 // Characters DOS would take as redirection or a variable in a batch line.
 static const char BATCH_SPECIAL[] = "<>|%";
+// What a volume label may hold besides letters and digits; FORMAT takes the
+// label as one word of its command line.
+static const char LABEL_EXTRA[] = "!#$'-@_`{}~";
 
 static bool shows_on_screen(unsigned char c) {
     return (c >= 0x20 && c < 0x7F) || (c >= 0x80 && c < 0xFF);
@@ -73,9 +76,28 @@ static std::string text_problem(const std::string& value, size_t most, const cha
     return "";
 }
 
-static std::string batch_problem(const std::string& text, const Settings& settings) {
-    if (settings.boot_files && text.find_first_of(BATCH_SPECIAL) != std::string::npos)
-        return "holds < > | or %, which MAKEBOOT.BAT cannot echo (boot_files = yes)";
+static std::string upper_ascii(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// A text a boot file echoes or runs: DOS takes < > | as redirection and %
+// as a variable, /? as a request for help, and an echo of ON or OFF alone
+// switches echoing instead of showing the word.
+static std::string batch_problem(const std::string& text, const Settings& settings,
+                                 bool echoed_alone = false) {
+    if (!settings.boot_files)
+        return "";
+    if (text.find_first_of(BATCH_SPECIAL) != std::string::npos)
+        return "holds < > | or %, which a boot file cannot hold (boot_files = yes)";
+    if (text.find("/?") != std::string::npos)
+        return "holds /?, which DOS takes as a request for help in a boot file (boot_files = "
+               "yes)";
+    std::string word = upper_ascii(text);
+    if (echoed_alone && (word == "ON" || word == "OFF"))
+        return "is " + text + ", which MAKEBOOT.BAT's echo takes as a switch (boot_files = yes)";
     return "";
 }
 
@@ -83,9 +105,16 @@ static std::string path_problem(const std::string& path) {
     std::string problem = length_problem(path, SETTINGS_PATH_MAX, "the path field");
     if (!problem.empty())
         return problem;
+    if (path.find('/') != std::string::npos) {
+        std::string backslashed = path;
+        for (char& c : backslashed)
+            if (c == '/')
+                c = '\\';
+        return "holds /, DOS paths take backslashes: write " + printable(backslashed);
+    }
     if (path.size() < 3 || path[0] < 'A' || path[0] > 'Z' || path.compare(1, 2, ":\\") != 0)
-        return "is not a DOS path: it starts with a drive letter in upper case, a colon and a "
-               "backslash";
+        return "is not a DOS path: it starts with a drive letter, a colon and a backslash "
+               "(C:\\GAMES\\MINER\\)";
     if (path.back() != '\\')
         return "does not end in a backslash";
     if (path.size() == 3)
@@ -95,6 +124,19 @@ static std::string path_problem(const std::string& path) {
         if (!shows_on_screen(c))
             problem = "a character the text screen cannot show";
     return problem.empty() ? "" : "is not a valid DOS path: " + problem;
+}
+
+static std::string label_problem(const std::string& label) {
+    std::string problem = length_problem(label, SETTINGS_LABEL_MAX, "a volume label");
+    if (!problem.empty())
+        return problem;
+    if (label.empty())
+        return "is empty";
+    for (char c : label)
+        if (!(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9') && !std::strchr(LABEL_EXTRA, c))
+            return "holds '" + printable(std::string(1, c)) +
+                   "': a volume label takes letters, digits and ! # $ ' - @ _ ` { } ~";
+    return "";
 }
 
 static std::string launcher_problem(const Settings& settings) {
@@ -108,6 +150,9 @@ static std::string launcher_problem(const Settings& settings) {
     if (!problem.empty())
         return "is not a DOS command name: " + problem;
     size_t dot = launcher.find('.');
+    problem = batch_problem(launcher, settings);
+    if (!problem.empty())
+        return problem;
     if (settings.boot_files && dot != std::string::npos) {
         std::string extension = entry_name_from_host(launcher.substr(dot + 1));
         if (extension != "BAT" && extension != "COM" && extension != "EXE")
@@ -126,13 +171,23 @@ std::string settings_problem(SettingsKey key, const Settings& settings) {
         problem = text_problem(settings.game, SETTINGS_GAME_MAX, "the installer's texts");
         return problem.empty() ? batch_problem(settings.game, settings) : problem;
     case SettingsKey::DEFAULT_PATH:
-        return path_problem(settings.default_path);
+        problem = path_problem(settings.default_path);
+        return problem.empty() ? batch_problem(settings.default_path, settings) : problem;
     case SettingsKey::LAUNCHER:
         return launcher_problem(settings);
     case SettingsKey::COPYRIGHT:
         problem =
             text_problem(settings.copyright, SETTINGS_COPYRIGHT_COLUMNS, "the bottom row", true);
-        return problem.empty() ? batch_problem(notice_of(settings.copyright), settings) : problem;
+        return problem.empty() ? batch_problem(notice_of(settings.copyright), settings, true)
+                               : problem;
+    case SettingsKey::FATAL_TEXT:
+        return text_problem(settings.fatal_text, SETTINGS_FATAL_TEXT_MAX, "the closing box");
+    case SettingsKey::TRADEMARK:
+        problem = text_problem(settings.trademark, SETTINGS_TRADEMARK_MAX, "behind the game's name",
+                               true);
+        return problem.empty() ? batch_problem(settings.trademark, settings) : problem;
+    case SettingsKey::FLOPPY_LABEL:
+        return label_problem(settings.floppy_label);
     case SettingsKey::REQUIRED_BYTES:
     case SettingsKey::BOOT_FILES:
     case SettingsKey::MUSIC:
@@ -146,6 +201,10 @@ static void put_text(char (&room)[N], const std::string& text) {
     if (text.size() >= N)
         throw Failure("internal: a settings text does not fit its room");
     std::memcpy(room, text.data(), text.size());
+}
+
+static std::string makeboot_title_of(const Settings& s) {
+    return MAKEBOOT_BEFORE + s.game + s.trademark + LINE_END;
 }
 
 InstallerSettings compose_settings(const Settings& s, uint32_t total_bytes) {
@@ -168,12 +227,14 @@ InstallerSettings compose_settings(const Settings& s, uint32_t total_bytes) {
                                   std::to_string(record.required_bytes) + NO_SPACE_AFTER);
     put_text(record.done_type_to_play, DONE_BEFORE + s.launcher + DONE_AFTER);
     put_text(record.missing_press_setup, MISSING_BEFORE + s.launcher + MISSING_AFTER);
-    put_text(record.makeboot_title, MAKEBOOT_BEFORE + s.game + MAKEBOOT_AFTER);
+    put_text(record.makeboot_title, makeboot_title_of(s));
     std::string notice = notice_of(row);
     put_text(record.makeboot_notice,
              ECHO + (notice.empty() ? std::string(BLANK_ECHO_TEXT) : notice) + LINE_END);
     put_text(record.boot_launcher,
              s.launcher.find('.') == std::string::npos ? s.launcher + ".BAT" : s.launcher);
+    put_text(record.fatal_closing, s.fatal_text);
+    put_text(record.makeboot_format, FORMAT_BEFORE + s.floppy_label + LINE_END);
     return record;
 }
 
@@ -212,11 +273,19 @@ Settings decompose_settings(const InstallerSettings& record) {
                      UNPACKING_AFTER, "unpacking title");
     s.launcher = between(text_in(record.done_type_to_play, "closing text"), DONE_BEFORE, DONE_AFTER,
                          "closing text");
+    s.fatal_text = text_in(record.fatal_closing, "fatal closing text");
+    std::string title_tail = between(text_in(record.makeboot_title, "MAKEBOOT.BAT title"),
+                                     MAKEBOOT_BEFORE, LINE_END, "MAKEBOOT.BAT title");
+    if (title_tail.compare(0, s.game.size(), s.game) != 0)
+        throw Failure("settings record: its MAKEBOOT.BAT title does not name the game");
+    s.trademark = title_tail.substr(s.game.size());
+    s.floppy_label = between(text_in(record.makeboot_format, "format line"), FORMAT_BEFORE,
+                             LINE_END, "format line");
     s.required_auto = (record.flags & SETTINGS_REQUIRED_AUTO) != 0;
     s.required_bytes = s.required_auto ? 0 : record.required_bytes;
     s.boot_files = (record.flags & SETTINGS_BOOT_FILES) != 0;
     s.music = (record.flags & SETTINGS_MUSIC) != 0;
-    for (int key = 0; key < 8; ++key) {
+    for (int key = 0; key < SETTINGS_KEYS; ++key) {
         std::string problem = settings_problem(static_cast<SettingsKey>(key), s);
         if (!problem.empty())
             throw Failure("settings record: its " + std::string(SETTINGS_KEY_NAMES[key]) + " " +

@@ -19,10 +19,13 @@ struct Settings {
     std::string game;
     std::string default_path;
     std::string launcher;
-    std::string copyright; // at most 80 columns; the record pads it with blanks
+    std::string copyright;  // at most 80 columns; the record pads it with blanks
+    std::string fatal_text; // the closing text after a fatal error
     bool required_auto = true;
     uint32_t required_bytes = 0; // when not auto
     bool boot_files = true;
+    std::string trademark;    // behind the game's name in MAKEBOOT.BAT's first line
+    std::string floppy_label; // the volume label MAKEBOOT.BAT gives the floppy
     bool music = true;
 };
 
@@ -33,11 +36,15 @@ enum class SettingsKey {
     DEFAULT_PATH,
     LAUNCHER,
     COPYRIGHT,
+    FATAL_TEXT,
     REQUIRED_BYTES,
     BOOT_FILES,
+    TRADEMARK,
+    FLOPPY_LABEL,
     MUSIC
 };
-extern const char* const SETTINGS_KEY_NAMES[8];
+enum { SETTINGS_KEYS = 11 };
+extern const char* const SETTINGS_KEY_NAMES[SETTINGS_KEYS];
 
 // Empty when the key's value fits the installer's screens, DOS and the
 // record, else why not. Needs the whole settings: what MAKEBOOT.BAT may hold
@@ -49,7 +56,8 @@ std::string settings_problem(SettingsKey key, const Settings& settings);
 InstallerSettings compose_settings(const Settings& settings, uint32_t total_bytes);
 
 // The values a record was composed from. Throws Failure when the record is
-// not one compose_settings makes (a damaged or foreign record).
+// not one compose_settings makes (a damaged or foreign record), naming the
+// field: every record it takes passes the installer's start-up check.
 Settings decompose_settings(const InstallerSettings& record);
 
 // Where the settings record lies in exe's load image, or nothing when it

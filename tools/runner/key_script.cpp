@@ -271,9 +271,23 @@ bool parse(const std::string& text, std::vector<Item>& items, std::string& error
 }
 
 bool parse_file(const std::string& path, std::vector<Item>& items, std::string& error) {
+    // A key script is a page of text a person writes: no device or pipe
+    // (which could be read for ever), nothing absurdly large.
+    const uintmax_t most = 16 << 20;
     std::error_code code;
     if (std::filesystem::is_directory(path, code)) {
         error = "is a directory, not a key script";
+        return false;
+    }
+    std::filesystem::file_status status = std::filesystem::status(path, code);
+    if (!code && !std::filesystem::is_regular_file(status)) {
+        error = "is not a regular file; a key script is a file";
+        return false;
+    }
+    uintmax_t size = std::filesystem::file_size(path, code);
+    if (!code && size > most) {
+        error = "is " + std::to_string(size) + " bytes, more than a key script holds (at most " +
+                std::to_string(most) + ")";
         return false;
     }
     std::ifstream file(path, std::ios::binary);

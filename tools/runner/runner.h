@@ -32,8 +32,8 @@ NarrowGlyph narrow_glyph(uint8_t ch);
 
 // ---------------------------------------------------------- setup_settings.cpp
 // Takes the settings record of the SETUP.EXE at path into the installer's
-// memory; a file without one (a bare test image) keeps the demo's. False,
-// with the reason, on a damaged record.
+// memory. False, with the reason, on a load image the DOS program would
+// refuse to start from: no record, or one that fails its start-up check.
 bool load_installer_settings(const std::string& setup, std::string& error);
 
 // ---------------------------------------------------------------- terminal.cpp

@@ -38,6 +38,12 @@ static pack::Bytes read_load_image(const std::string& path) {
     return image;
 }
 
+// The DOS program's words, without their line end.
+static std::string damaged_text() {
+    std::string text = SETTINGS_DAMAGED_TEXT;
+    return text.substr(0, text.find('\r'));
+}
+
 bool load_installer_settings(const std::string& setup, std::string& error) {
     pack::Bytes exe;
     try {
@@ -49,11 +55,24 @@ bool load_installer_settings(const std::string& setup, std::string& error) {
     }
     try {
         std::optional<size_t> offset = pack::find_settings(exe, exe.size());
-        if (offset) {
-            InstallerSettings record = pack::settings_at(exe, *offset);
-            pack::decompose_settings(record); // refuses a damaged record
-            installer_settings = record;
+        // The DOS program checks the record it was loaded with and ends at
+        // once on a damaged one; so does the runner, by the same check. A
+        // load image without the signature is one whose record is damaged
+        // there, or no installer at all.
+        if (!offset) {
+            error = "holds no installer settings (a damaged record, or no installer this "
+                    "packer made): the installer would end with \"" +
+                    damaged_text() + "\"";
+            return false;
         }
+        InstallerSettings record = pack::settings_at(exe, *offset);
+        if (!settings_record_is_sound(record)) {
+            error = "its settings record is damaged (a text runs past its room): the installer "
+                    "would end with \"" +
+                    damaged_text() + "\"";
+            return false;
+        }
+        installer_settings = record;
     } catch (const pack::Failure& failure) {
         error = failure.what();
         return false;

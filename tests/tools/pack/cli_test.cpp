@@ -96,8 +96,10 @@ TEST(Cli, BuildPacksEveryFileAndTheToolsReadItBack) {
     fs::path root = scratch_dir();
     fs::path game = small_game(root);
     fs::path exe = root / "SETUP.EXE";
-    Outcome built = pack_tool("build --stub /dev/null -o " + quote(exe) + " " + quote(game));
-    // /dev/null is no MZ program.
+    write_bytes(root / "EMPTY.EXE", Bytes());
+    Outcome built = pack_tool("build --stub " + quote(root / "EMPTY.EXE") + " -o " + quote(exe) +
+                              " " + quote(game));
+    // An empty file is no MZ program.
     EXPECT_EQ(built.exit_code, 1);
     EXPECT_NE(built.output.find("not an MZ executable"), std::string::npos) << built.output;
 

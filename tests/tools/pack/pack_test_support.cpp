@@ -1,6 +1,7 @@
 #include "pack_test_support.h"
 
 #include "archive_format.h"
+#include "settings_block.h"
 #include "codec.h"
 #include "lh5_encoder.h"
 
@@ -84,6 +85,7 @@ void HandMade::add(const std::string& name, char method, const Bytes& packed,
     add_raw(pack::entry_header_bytes(name, method, static_cast<uint32_t>(packed.size()),
                                      unpacked_size, crc));
     add_raw(packed);
+    unpacked_total += unpacked_size;
 }
 
 void HandMade::add_stored(const std::string& name, const Bytes& data) {
@@ -100,6 +102,12 @@ void HandMade::add_packed(const std::string& name, const Bytes& data, const Byte
 
 Bytes HandMade::finished() const {
     Bytes bytes = file;
+    std::optional<size_t> record = pack::find_settings(bytes, pack::load_image_end(bytes));
+    if (record) {
+        InstallerSettings settings = pack::settings_at(bytes, *record);
+        settings.total_bytes = static_cast<uint32_t>(unpacked_total);
+        pack::put_settings(bytes, *record, settings);
+    }
     bytes.push_back(0);
     return bytes;
 }

@@ -29,9 +29,12 @@ Outcome run(const std::string& command);
 Outcome pack_tool(const std::string& arguments);
 std::string quote(const fs::path& path);
 
-// An archive written byte by byte: the stub, entries, the end marker.
+// An archive written byte by byte: the stub, entries, the end marker. The
+// stub's settings record counts against what the entries' headers add up to,
+// as the packer's would.
 struct HandMade {
     Bytes file;
+    uint64_t unpacked_total = 0;
     HandMade();
     // An entry whose header says what it is told, whatever the data.
     void add(const std::string& name, char method, const Bytes& packed, uint32_t unpacked_size,
@@ -41,7 +44,7 @@ struct HandMade {
     // header counts as packed data.
     void add_packed(const std::string& name, const Bytes& data, const Bytes& slack = {});
     void add_raw(const Bytes& bytes) { file.insert(file.end(), bytes.begin(), bytes.end()); }
-    // The file with its end marker.
+    // The file with its end marker and its record's total_bytes.
     Bytes finished() const;
 };
 

@@ -156,6 +156,7 @@ const Case CASES[] = {
          header[1] += 40;      // and the sum over the header
          a.add_raw(header);
          a.add_raw(GOOD);
+         a.unpacked_total += 2;
      },
      0,
      {"ABCD.TXT"},

@@ -1,6 +1,8 @@
 // ostrin-setup as other tools use it: options, key scripts, screen dumps
 // and exit codes.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,11 +29,22 @@ struct RunnerTest : ::testing::Test {
     void SetUp() override {
         work = fresh_test_directory("ostrin-runner-");
         fs::create_directories(work / "cd");
-        // An MZ header of one 32-byte page and an archive of the end
-        // marker alone: the installer's smallest valid executable.
-        const unsigned char header[32] = {'M', 'Z', 32, 0, 1, 0, 0, 0, 2, 0};
+        // An MZ header, a load image of the demo's settings record and an
+        // archive of the end marker alone: the installer's smallest valid
+        // executable.
+        const size_t image = 32 + sizeof installer_settings;
+        const unsigned char header[32] = {'M',
+                                          'Z',
+                                          static_cast<unsigned char>(image % 512),
+                                          static_cast<unsigned char>(image % 512 >> 8),
+                                          static_cast<unsigned char>((image + 511) / 512),
+                                          0,
+                                          0,
+                                          0,
+                                          2};
         std::ofstream setup(work / "cd" / "setup.exe", std::ios::binary);
         setup.write(reinterpret_cast<const char*>(header), sizeof header);
+        setup.write(reinterpret_cast<const char*>(&installer_settings), sizeof installer_settings);
         setup.put(0);
     }
     void TearDown() override { fs::remove_all(work); }
@@ -121,13 +134,15 @@ TEST_F(RunnerTest, ALinkedSetupRunsAsTheFileItNames) {
     EXPECT_TRUE(fs::is_directory(work / "drive_c" / "GAMES" / "OSTRIN2"));
 }
 
-// An installer whose load image is the settings record alone: its title.
-void write_installer(const fs::path& path, const char* title, bool damaged) {
+// An installer whose load image is the settings record alone: its title,
+// and the damage done to the record.
+void write_installer(const fs::path& path, const char* title,
+                     void (*damage)(InstallerSettings&) = nullptr) {
     InstallerSettings record = installer_settings;
     std::memset(record.title, 0, sizeof record.title); // as the packer leaves a room
     std::strcpy(record.title, title);
-    if (damaged) {
-        record.unpacking_into[1] = 'u'; // no longer the packer's wording
+    if (damage != nullptr) {
+        damage(record);
     }
     size_t image = 32 + sizeof record;
     unsigned char header[32] = {'M',
@@ -146,20 +161,40 @@ void write_installer(const fs::path& path, const char* title, bool damaged) {
 }
 
 // The runner shows the settings of the installer it runs, as DOS would from
-// its load image, and refuses a damaged record.
+// its load image, and refuses the records the DOS program refuses at
+// start-up; one worded otherwise than the packer words it DOS shows as it
+// is, and so does the runner.
 TEST_F(RunnerTest, ShowsTheInstallersOwnSettings) {
     write("none.txt", "");
-    write_installer(work / "cd" / "miner.exe", "Star Miner Setup 2.0", false);
+    write_installer(work / "cd" / "miner.exe", "Star Miner Setup 2.0");
     std::string errors;
     EXPECT_EQ(run("--keys none.txt --screens shots cd/miner.exe", errors), 3) << errors;
     std::string rows = read(work / "shots" / "0000.txt");
     EXPECT_EQ(rows.substr(30, 20), "Star Miner Setup 2.0") << rows;
 
-    write_installer(work / "cd" / "broken.exe", "Star Miner Setup 2.0", true);
-    EXPECT_EQ(run("--keys none.txt cd/broken.exe", errors), 2);
-    EXPECT_NE(errors.find("broken.exe: settings record: its unpacking title is not worded"),
-              std::string::npos)
-        << errors;
+    write_installer(work / "cd" / "reworded.exe", "Star Miner Setup 2.0",
+                    [](InstallerSettings& r) { r.unpacking_into[1] = 'u'; });
+    EXPECT_EQ(run("--keys none.txt cd/reworded.exe", errors), 3) << errors;
+
+    struct Case {
+        void (*damage)(InstallerSettings&);
+        const char* says;
+    } const cases[] = {
+        {[](InstallerSettings& r) { std::memset(r.title, 'T', sizeof r.title); },
+         "broken.exe: its settings record is damaged"},
+        {[](InstallerSettings& r) {
+             std::memset(r.makeboot_format, 'F', sizeof r.makeboot_format);
+         },
+         "broken.exe: its settings record is damaged"},
+        {[](InstallerSettings& r) { r.signature[7] = 0; }, "broken.exe: holds no installer"},
+        {[](InstallerSettings& r) { r.version = 1; }, "has version 1, this build knows"},
+    };
+    for (const Case& c : cases) {
+        write_installer(work / "cd" / "broken.exe", "Star Miner Setup 2.0", c.damage);
+        EXPECT_EQ(run("--keys none.txt cd/broken.exe", errors), 2) << c.says;
+        EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
+        EXPECT_FALSE(fs::exists(work / "drive_c" / "GAMES")) << c.says;
+    }
 }
 
 // A key-script run of the demo, slowed down, stopped by Ctrl-C (SIGINT),
@@ -232,6 +267,27 @@ TEST_F(RunnerTest, BadOptionsEndWithCodeTwo) {
     EXPECT_NE(errors.find("line 2: unknown key \"Entr\""), std::string::npos) << errors;
     EXPECT_EQ(run("--keys good.txt cd", errors), 2);
     EXPECT_NE(errors.find("cd is not a file"), std::string::npos) << errors;
+}
+
+// A key script that is no file, or far too large, is refused at once
+// rather than read for ever.
+TEST_F(RunnerTest, KeyScriptsThatAreNoFilesAreRefusedAtOnce) {
+    ASSERT_EQ(mkfifo((work / "pipe").c_str(), 0600), 0);
+    std::ofstream(work / "huge.txt") << "";
+    fs::resize_file(work / "huge.txt", (16 << 20) + 1);
+    const struct {
+        const char* keys;
+        const char* says;
+    } cases[] = {
+        {"/dev/zero", "is not a regular file; a key script is a file"},
+        {"pipe", "is not a regular file; a key script is a file"},
+        {"huge.txt", "is 16777217 bytes, more than a key script holds (at most 16777216)"},
+    };
+    std::string errors;
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(std::string("--keys ") + c.keys + " cd/setup.exe", errors), 2) << c.keys;
+        EXPECT_NE(errors.find(c.says), std::string::npos) << c.keys << ": " << errors;
+    }
 }
 
 // A SETUP.EXE that is missing or no DOS program is named before anything of
