@@ -164,10 +164,18 @@ static void begin_file(void* context, uint32_t length) {
     show_entry_size(length);
 }
 
+// A file cut short by a full disk would look whole among the game's files:
+// it is removed before the fatal box, as an interrupted install removes it.
+static bool cut_short(const InstallFile& file) {
+    stream_close(output_file);
+    dos_delete(file.name);
+    return false;
+}
+
 static bool write_file(void* context, const uint8_t* bytes, uint16_t count) {
     InstallFile& file = *static_cast<InstallFile*>(context);
     if (!write_output(bytes, count, &file.crc)) {
-        return false;
+        return cut_short(file);
     }
     file.done += count;
     show_entry_progress(file.done, file.length, count);
@@ -176,7 +184,7 @@ static bool write_file(void* context, const uint8_t* bytes, uint16_t count) {
 
 static bool finish_file(void* context, bool complete, uint16_t* crc) {
     if (complete && !flush_output()) {
-        return false;
+        return cut_short(*static_cast<InstallFile*>(context));
     }
     stream_close(output_file);
     *crc = static_cast<InstallFile*>(context)->crc;

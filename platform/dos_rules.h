@@ -62,3 +62,11 @@ inline bool entry_name_byte(uint8_t ch) {
 // the end.
 inline constexpr char DOS_DEVICE_NAMES[] = "CON\0PRN\0AUX\0NUL\0COM1\0COM2\0COM3\0COM4\0"
                                            "LPT1\0LPT2\0LPT3\0CLOCK$\0";
+
+// The devices of drivers a DOS machine usually loads: EMM386's EMMXXXX0,
+// HIMEM's XMSXXXX0, a CD-ROM driver's MSCD001, MS-DOS 7's CONFIG$. Where the
+// driver is loaded DOS opens its device for such a name, whatever the
+// extension, as for those above: the installer then counts the file missing
+// (it asks DOS after each create), and the packer refuses the names. Listed
+// as DOS_DEVICE_NAMES is.
+inline constexpr char DOS_DRIVER_DEVICE_NAMES[] = "EMMXXXX0\0XMSXXXX0\0MSCD001\0CONFIG$\0";

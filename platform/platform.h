@@ -22,7 +22,8 @@
 #include "mem.h"
 
 // ---------------------------------------------------------------- DOS files
-// Handles: a DOS file handle, or -1.
+// Handles: a DOS file handle, or -1. A create of a name DOS opens as a
+// device (CON, a loaded driver's EMMXXXX0) closes the device again: -1.
 int16_t dos_open_read(const char* path);                         // 3Dh mode 0
 int16_t dos_create(const char* path);                            // 3Ch, truncates
 uint16_t dos_read(int16_t handle, void* buffer, uint16_t count); // bytes read, 0 on error

@@ -16,8 +16,27 @@ int16_t dos_open_read(const char* path) {
     return path_call(0x3D00, path, 0);
 }
 
+// IOCTL "get device information" (4400h): bit 7 of DX is set for a
+// character device.
+static bool is_device(int16_t handle) {
+    Regs regs;
+    regs_init(&regs);
+    regs.ax = 0x4400;
+    regs.bx = static_cast<uint16_t>(handle);
+    return dos_call(&regs) && (regs.dx & 0x80) != 0;
+}
+
+// A name DOS takes for a device (CON, or a loaded driver's such as EMM386's
+// EMMXXXX0, whatever the extension) opens the device instead of a file:
+// closed again, it is a name that cannot be created, and nothing is sent
+// to the device.
 int16_t dos_create(const char* path) {
-    return path_call(0x3C00, path, 0);
+    int16_t handle = path_call(0x3C00, path, 0);
+    if (handle >= 0 && is_device(handle)) {
+        dos_close(handle);
+        return -1;
+    }
+    return handle;
 }
 
 int16_t dos_delete(const char* path) {

@@ -3,9 +3,14 @@
 // refused by mkdir but accepted by chdir (mkdir looks for the backslash
 // only: a trailing '/' is taken like any separator and the directory made),
 // and "C:" alone is C:'s current directory, so changing to it succeeds and
-// changes nothing.
+// changes nothing. Where the FreeDOS kernel answers otherwise its answers
+// are taken (DOSBox makes both): a device's name is no directory that can
+// be made ("access denied") or entered, and a directory whose full path,
+// drive included, would pass 66 characters is not made ("path not found"),
+// since DOS could neither enter it nor create anything in it.
 #include "dos_internal.h"
 #include "platform.h"
+#include "platform/dos_rules.h"
 
 #include <string.h>
 #include <sys/stat.h>
@@ -21,9 +26,14 @@ static bool trailing_backslash(const char* path) {
     return length > 1 && path[length - 1] == '\\';
 }
 
+enum { DIRECTORY_PATH_MAX = 66 }; // "C:\" and 63 more
+
 static int16_t make_directory(const char* path) {
     DosName name;
     if (path == nullptr || trailing_backslash(path) || make_name(path, name) != 0) {
+        return -1;
+    }
+    if (names_a_device(name.path) || 3 + name.path.size() > DOS_DIRECTORY_MAX) {
         return -1;
     }
     if (!disk_ready(name.drive, ACCESS_DIRECTORY_WRITE)) {
@@ -57,7 +67,7 @@ static int16_t change_directory(const char* path) {
     }
     HostEntry entry;
     map_name(name, entry);
-    if (!entry.is_directory()) {
+    if (!entry.is_directory() || names_a_device(name.path)) {
         return -1;
     }
     drives[name.drive].current = name.path;

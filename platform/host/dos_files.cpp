@@ -72,6 +72,12 @@ static int16_t free_handle() {
     return -1;
 }
 
+static int16_t attach_device() {
+    int16_t handle = free_handle();
+    handles[handle] = DEVICE;
+    return handle;
+}
+
 static int16_t attach(int fd, int drive, bool writable, const std::string& created = "") {
     static uint32_t openings;
     int16_t handle = free_handle();
@@ -128,7 +134,14 @@ static int16_t create(const char* path) {
     }
     HostEntry entry;
     map_name(name, entry);
-    if (entry.result == MAP_NO_PARENT || name.path.empty() || entry.is_directory()) {
+    if (entry.result == MAP_NO_PARENT || name.path.empty()) {
+        return -1;
+    }
+    // A device's name opens the device, in an existing directory.
+    if (names_a_device(name.path)) {
+        return attach_device();
+    }
+    if (entry.is_directory()) {
         return -1;
     }
     // The owner's write bit stands for DOS's read-only attribute (and, on
@@ -247,8 +260,15 @@ int16_t dos_open_read(const char* path) {
     return finish(open_read(path));
 }
 
+// As the DOS build does after every create: a handle DOS opened on a device
+// is closed again, and the name counts as one that cannot be created.
 int16_t dos_create(const char* path) {
-    return finish(create(path));
+    int16_t handle = create(path);
+    if (handle >= 0 && handles[handle].kind == HANDLE_DEVICE) {
+        handles[handle] = Handle();
+        handle = -1;
+    }
+    return finish(handle);
 }
 
 uint16_t dos_read(int16_t handle, void* buffer, uint16_t count) {

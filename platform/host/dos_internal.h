@@ -59,6 +59,10 @@ struct DosName {
 // error code the service gives.
 uint8_t make_name(const char* dos_path, DosName& name);
 
+// Whether the last part of a normalised path (upper case) names one of the
+// simulated DOS's character devices, extension aside (dos_devices.cpp).
+bool names_a_device(const std::string& path);
+
 enum MapResult {
     MAP_EXISTS,    // the entry exists
     MAP_ABSENT,    // the directory exists; the entry would be made there

@@ -1,15 +1,17 @@
 // DOS path names: a path is normalised once, the way DOS reads it, and only
 // then mapped onto the host directory of its drive.
 //
-// The rules are those of DOSBox 0.74, the DOS we compare with (measured
-// there with int 21h 39h, 3Bh and 3Ch), where they differ from MS-DOS:
+// The rules are those of DOSBox 0.74 (measured there with int 21h 39h, 3Bh
+// and 3Ch), where they differ from MS-DOS, and FreeDOS's where DOSBox and
+// the FreeDOS kernel differ (measured there with the installer):
 // - letters are upper-cased, '/' is a separator like '\', spaces are
 //   dropped wherever they stand ("MY GAMES" is MYGAMES); a path that is
 //   empty or starts with a space is "file not found";
 // - accepted besides letters and digits: $ # @ ( ) ! % { } ` ~ _ - . & ' ^
-//   and also + * ? (MS-DOS refuses those three), and the bytes A0h, BDh,
-//   E5h, F6h, FFh; anything else (" , : ; < = > [ ] | control characters,
-//   most bytes from 80h) is "path not found";
+//   and also + (MS-DOS refuses it), and the bytes A0h, BDh, E5h, F6h, FFh;
+//   the wildcards * and ? are "path not found" (DOSBox takes them as name
+//   characters, FreeDOS does not); anything else (" , : ; < = > [ ] |
+//   control characters, most bytes from 80h) is "path not found";
 // - a name longer than 8 characters or an extension longer than 3 is cut
 //   silently; a second dot in a name is refused; a trailing dot is dropped,
 //   so "A." is A;
@@ -34,7 +36,7 @@ static bool is_name_char(uint8_t c) {
     if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
         return true;
     }
-    static constexpr char punctuation[] = "$#@()!%{}`~_-.*?&'+^";
+    static constexpr char punctuation[] = "$#@()!%{}`~_-.&'+^";
     for (char p : punctuation) {
         if (p != '\0' && c == static_cast<uint8_t>(p)) {
             return true;
@@ -284,7 +286,7 @@ static bool is_short_name(const std::string& name) {
     std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
     auto plain = [](const std::string& part) {
         for (char c : part) {
-            if (!is_name_char(static_cast<uint8_t>(c)) || c == '.' || c == '*' || c == '?') {
+            if (!is_name_char(static_cast<uint8_t>(c)) || c == '.') {
                 return false;
             }
         }
@@ -303,7 +305,7 @@ static std::string short_name_characters(const std::string& part) {
         if (upper == ' ' || upper == '.') {
             continue;
         }
-        bool allowed = is_name_char(static_cast<uint8_t>(upper)) && upper != '*' && upper != '?';
+        bool allowed = is_name_char(static_cast<uint8_t>(upper));
         kept += allowed ? upper : '_';
     }
     return kept;

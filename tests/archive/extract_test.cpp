@@ -617,7 +617,8 @@ INSTANTIATE_TEST_SUITE_P(Configurations, StatusWord,
                                            StatusCase{0, '1', 1000, "Unpacking", 0x1E}));
 
 // A full disk shows "Can't write on disk." at whichever write comes up
-// short: the direct write, a full write-behind block or the final flush.
+// short: the direct write, a full write-behind block or the final flush;
+// the file cut short is removed, so no game file that looks whole stays.
 struct FullDiskCase {
     int blocks;
     size_t size;
@@ -640,6 +641,7 @@ TEST_P(FullDisk, EndsInTheFatalBox) {
     EXPECT_EQ(box_texts(), std::vector<std::string>{text(MSG_CANT_WRITE)});
     EXPECT_NE(chars(session.waits[1], 17, 16, 65).find(p.word), std::string::npos)
         << chars(session.waits[1], 17, 16, 65);
+    EXPECT_EQ(made(), (std::vector<std::string>{"C/GAMES", "C/GAMES/OSTRIN2"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, FullDisk,

@@ -34,8 +34,8 @@ struct ExtraDrive {
     int free_mb = 0; // a directory's -freesize (0: none), the same figure on the host
 };
 
-// A text the run must show: on dump number screen (-1: the last one), from
-// the 1-based row and column on.
+// A text the run must show: on dump number screen (-1: the last one, -2 the
+// one before it), from the 1-based row and column on.
 struct Shown {
     int screen, row, column;
     const char* text;
@@ -198,7 +198,8 @@ const std::vector<Scenario>& scenarios() {
          0,
          {{-1, 20, 20, COMPLETED}},
          {"GAMES", "GAMES/OSTRIN2", "GAMES/OSTRIN2/CONFIG.QZI"}},
-        // The disk fills up while GAME.DAT is unpacked: 7,374 clusters are
+        // The disk fills up while GAME.DAT is unpacked, which is removed
+        // before the fatal box (no game file that looks whole stays): 7,374 clusters are
         // the fewest that pass the space test (15,101,952 bytes); GAMES and
         // OSTRIN2 take one each, so DOS writes come up short at the cluster
         // boundary 15,097,856 bytes into the file, where the runner's byte
@@ -219,7 +220,9 @@ const std::vector<Scenario>& scenarios() {
          2,
          7374,
          7372 * CLUSTER,
-         REQUIRED_BYTES},
+         REQUIRED_BYTES,
+         nullptr,
+         {"C:\\GAMES\\OSTRIN2\\GAME.DAT"}},
         // Another game, exactly as large as the free space: its own texts
         // throughout, 100% at the end, no boot files (and no music).
         {"own_game_install",
@@ -734,8 +737,9 @@ void expect_scenario_result(const Scenario& scenario, const Outcome& run) {
         EXPECT_EQ(run.exit_code, scenario.exit_code) << "exit code not as expected";
     }
     for (const Shown& shown : scenario.shown) {
-        size_t screen =
-            shown.screen < 0 ? run.screens.size() - 1 : static_cast<size_t>(shown.screen);
+        // From the end when negative: -1 the last one.
+        size_t screen = shown.screen < 0 ? run.screens.size() + static_cast<size_t>(shown.screen)
+                                         : static_cast<size_t>(shown.screen);
         if (screen >= run.screens.size()) {
             ADD_FAILURE() << "no screen " << shown.screen;
             continue;
@@ -775,6 +779,126 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, DosboxScenario, ::testing::ValuesIn(scenario
                          [](const ::testing::TestParamInfo<Scenario>& info) {
                              return std::string(info.param.name);
                          });
+
+// Install paths typed at the prompt that DOS refuses, cuts or limits, for a
+// game of subdirectories: the same table as tests/freedos (typed_path_*).
+// The simulated DOS answers as the FreeDOS kernel does; where DOSBox 0.74
+// answers otherwise (it makes A*B, A?B and CON directories, and directories
+// past 66 characters) the row says what DOSBox does instead, and the host
+// run alone is held to the table.
+struct TypedPath {
+    const char* name;
+    const char* path;
+    const char* answers; // the keys after Enter at the prompt
+    int exit_code;
+    std::vector<Shown> shown;
+    const char* dosbox_instead = nullptr; // nullptr: DOSBox agrees
+    int dosbox_exit_code = -1;
+};
+
+void PrintTo(const TypedPath& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const char REFUSED[] = "Enter\nEsc\n";
+const std::vector<Shown> REFUSED_SHOWN = {{-3, 20, 27, CANT_CREATE}, {-1, 20, 26, ABORTED}};
+
+const TypedPath TYPED_PATHS[] = {
+    {"star", "C:\\A*B\\", REFUSED, 1, REFUSED_SHOWN, "makes A*B and installs there", 0},
+    {"question_mark", "C:\\A?B\\", REFUSED, 1, REFUSED_SHOWN, "makes A?B and installs there", 0},
+    {"quote", "C:\\A\"B\\", REFUSED, 1, REFUSED_SHOWN},
+    {"device", "C:\\CON\\", REFUSED, 1, REFUSED_SHOWN, "makes CON and installs there", 0},
+    {"long_name", "C:\\GAMES\\VERYLONGNAME\\", "", 0, {{-1, 20, 20, COMPLETED}}},
+    {"two_dots", "C:\\A.B.C\\", REFUSED, 1, REFUSED_SHOWN},
+    {"long_path",
+     "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGG\\",
+     "Enter\nEnter\nEnter\nEnter\n",
+     0,
+     {{-1, 20, 16, "Some files are missing. Press a key to setup ZQ2."}},
+     "makes SUBDIR and SUB\\DEEPER past 66 characters and installs everything",
+     0},
+    {"unmapped_drive", "M:\\GAMES\\", REFUSED, 1, REFUSED_SHOWN},
+};
+
+// GAME.DAT and SUB (64 characters with the drive) fit below the 60
+// characters of the long path; SUBDIR (67) and SUB\DEEPER (71) do not.
+std::string typed_path_game(const fs::path& root) {
+    const std::pair<const char*, uint32_t> files[] = {
+        {"GAME.DAT", 3000}, {"SUB/A.DAT", 2000}, {"SUBDIR/B.DAT", 1000}, {"SUB/DEEPER/C.DAT", 500}};
+    fs::path game = root / "game", exe = root / "GAME.EXE";
+    for (const auto& [name, size] : files) {
+        fs::create_directories((game / name).parent_path());
+        write_file(game / name, game_data(size));
+    }
+    std::string command = std::string(OSTRIN_PACK) + " build -o " + exe.string() + " --stub " +
+                          OSTRIN_STUB + " " + game.string() + " >" + (root / "pack.log").string() +
+                          " 2>&1";
+    EXPECT_EQ(shell(command), 0) << read_file(root / "pack.log");
+    return read_file(exe);
+}
+
+class TypedPathRun : public ::testing::TestWithParam<TypedPath> {};
+
+TEST_P(TypedPathRun, AnswersAsTheFreeDosKernel) {
+    const TypedPath& row = GetParam();
+    std::string path = row.path;
+    std::string keys =
+        "Ctrl-Y\ntext:" + path.substr(0, 1) + path.substr(3) + "\nEnter\n" + row.answers;
+    Scenario scenario{row.name, keys.c_str(), 0, {}, row.exit_code, row.shown};
+    TempDir root("ostrin-dosbox");
+    std::string setup = typed_path_game(root.path());
+    Outcome host = run_host(scenario, root.path(), setup);
+    Outcome dos = run_dosbox(scenario, root.path(), setup);
+    ASSERT_FALSE(host.screens.empty()) << host.log;
+    ASSERT_FALSE(dos.screens.empty()) << dos.log;
+    expect_scenario_result(scenario, host);
+    if (row.dosbox_instead == nullptr) {
+        expect_same_run(host, dos);
+    } else {
+        EXPECT_EQ(dos.exit_code, row.dosbox_exit_code) << "DOSBox no longer " << row.dosbox_instead;
+        EXPECT_NE(dos.files, host.files) << "DOSBox no longer " << row.dosbox_instead;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TypedPaths, TypedPathRun, ::testing::ValuesIn(TYPED_PATHS),
+                         [](const ::testing::TestParamInfo<TypedPath>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Entries named like a loaded driver's device (EMM386's EMMXXXX0, which
+// DOSBox's EMS provides), whatever the extension or directory: DOS opens the
+// device for them, the installer sees that and counts the file missing
+// ("Not Extracted", a box each) with nothing sent to the device, where it
+// used to end in "Can't write on disk.". The packer refuses such names, so
+// the archive is made by hand.
+TEST(DosboxDevices, ANameDosOpensAsADeviceIsNotExtracted) {
+    using archive_builder::Bytes;
+    std::string setup = read_file(OSTRIN_STUB);
+    for (const char* name :
+         {"GAME.DAT", "EMMXXXX0", "EMMXXXX0.DAT", "SUB\\A.DAT", "SUB\\EMMXXXX0"}) {
+        std::string text = std::string("the file ") + name + "\r\n";
+        Bytes entry = archive_builder::entry_bytes({name, Bytes(text.begin(), text.end()), '0'});
+        setup.append(entry.begin(), entry.end());
+    }
+    setup += '\0';
+    Scenario scenario{"devices",
+                      "Enter\nEnter\nEnter\nEnter\n",
+                      0,
+                      {},
+                      0,
+                      {{-2, 20, 28, "I can't create this file."},
+                       {-1, 9, 49, "Not Extracted."},
+                       {-1, 10, 49, "Not Extracted."},
+                       {-1, 12, 49, "Not Extracted."},
+                       {-1, 20, 16, "Some files are missing. Press a key to setup ZQ2."}}};
+    TempDir root("ostrin-dosbox");
+    Outcome host = run_host(scenario, root.path(), setup);
+    Outcome dos = run_dosbox(scenario, root.path(), setup);
+    ASSERT_FALSE(host.screens.empty()) << host.log;
+    expect_scenario_result(scenario, host);
+    expect_same_run(host, dos);
+    EXPECT_EQ(host.files.count("C:\\GAMES\\OSTRIN2\\SUB\\A.DAT"), 1u);
+}
 
 // The comparison has to be able to fail: a DOS run that differs from the
 // host's in one screen cell, in the cursor, in its exit code or in a file is

@@ -3,6 +3,7 @@
 // completes whatever memory blocks DOS grants.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -131,6 +132,36 @@ TEST_F(EntryLoop, MissingFileChangesTheClosingText) {
     EXPECT_EQ(chars(end, 20, static_cast<int>((80 - closing.size()) / 2 + 1),
                     static_cast<int>((80 - closing.size()) / 2 + closing.size())),
               closing);
+}
+
+// A name DOS opens as a device, whatever its extension or directory, is a
+// file the installer cannot create: "Not Extracted", counted missing, and
+// nothing reaches the disk. Names that only begin with a device's are files.
+TEST_F(EntryLoop, ANameDosTakesForADeviceIsNotExtracted) {
+    const struct {
+        const char* name;
+        bool installed;
+    } cases[] = {
+        {"EMMXXXX0", false}, {"EMMXXXX0.DAT", false}, {"SUB\\EMMXXXX0", false},
+        {"MSCD001", false},  {"CONFIG$", false},      {"XMSXXXX0.SYS", false},
+        {"NUL.TXT", false},  {"CONFIG.SYS", true},    {"COM10.DAT", true},
+        {"NULLS", true},     {"AUXILIAR.TXT", true},  {"SUB\\EMMXXXX1", true},
+    };
+    for (const auto& e : cases) {
+        SetUp();
+        std::vector<uint8_t> archive;
+        add_stored(archive, e.name, contents_of(1));
+        add_stored(archive, "AFTER.TXT", contents_of(2));
+        ASSERT_EQ(install(archive), 0) << e.name;
+        std::string host_name = e.name;
+        std::replace(host_name.begin(), host_name.end(), '\\', '/');
+        EXPECT_EQ(fs::exists(c.path / "GAMES" / "OSTRIN2" / host_name), e.installed) << e.name;
+        EXPECT_EQ(install_state.missing_count, e.installed ? 0 : 1) << e.name;
+        EXPECT_EQ(read_file(c.path / "GAMES" / "OSTRIN2" / "AFTER.TXT"), contents_of(2)) << e.name;
+        std::string row = list_row(probe::current_page(), 8);
+        EXPECT_EQ(row.find(msg(MSG_NOT_EXTRACTED, 0)) != std::string::npos, !e.installed)
+            << e.name << ": " << row;
+    }
 }
 
 TEST_F(EntryLoop, CompletesWithTwoOneOrNoMemoryBlocks) {

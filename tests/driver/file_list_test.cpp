@@ -23,6 +23,15 @@ TEST(Percent, TruncatedQuotientForAny32BitFigures) {
         {4294967294u, 4294967295u, 99},
         {4294967295u, 4294967295u, 100},
         {7, 0, 0},
+        // Exact fractions: the digit that comes out as a whole ten.
+        {1, 4, 25},
+        {3, 4, 75},
+        {8192, 16384, 50},
+        {1, 10, 10},
+        {1, 100, 1},
+        {99, 100, 99},
+        {858993459u, 4294967295u, 20},
+        {1431655765u, 4294967295u, 33},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(percent_of(c.part, c.whole), c.percent) << c.part << " / " << c.whole;
@@ -34,6 +43,17 @@ TEST(Percent, TruncatedQuotientForAny32BitFigures) {
         seed = seed * 1103515245u + 12345u;
         uint32_t part = static_cast<uint32_t>(uint64_t{seed} * whole >> 32);
         ASSERT_EQ(percent_of(part, whole), uint64_t{part} * 100 / whole) << part << " / " << whole;
+    }
+    // Wholes of every parity, and parts at exact percentages of them.
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        uint32_t whole = (seed >> 8) * 100u + 100u;
+        seed = seed * 1103515245u + 12345u;
+        uint32_t percent = (seed >> 16) % 101u;
+        uint32_t part = whole / 100u * percent;
+        ASSERT_EQ(percent_of(part, whole), percent) << part << " / " << whole;
+        ASSERT_EQ(percent_of(part + 1u, whole), uint64_t{part + 1u} * 100 / whole)
+            << part + 1u << " / " << whole;
     }
 }
 

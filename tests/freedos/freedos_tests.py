@@ -101,6 +101,8 @@ class Scenario:
     # installer meets the error while it reads its own archive; the first
     # key answers the Retry/Abort box (see run_own_file_fault).
     fail_own_file_at: float = 0.0
+    absent: tuple = ()  # files the host run may not leave on C: ("C:\\GAMES\\A.DAT")
+    game_files: tuple = ()  # a game of these (name, bytes) files, packed by the packer
     # GAME.DAT's entry renamed to a name with a byte outside ASCII (E5h,
     # which DOS itself takes in a name), its header sum mended.
     name_outside_ascii: bool = False
@@ -133,6 +135,38 @@ def from_script(name):
         if option == "--free" and options[i + 1].startswith("C="):
             scenario.c_free = int(options[i + 1][2:])
     return scenario
+
+
+# Install paths typed at the prompt that DOS refuses, cuts or limits, each
+# with the same small game of subdirectories, run on the host and here (and
+# in DOSBox: tests/dosbox, TypedPath). Refused: "Can't create this
+# directory!", answered, then Esc leaves. VERYLONGNAME is cut to VERYLONG.
+# Below the 60-character path GAME.DAT and SUB (64 characters with the drive)
+# are made, SUBDIR (67) and SUB\DEEPER (71) are past DOS's 66: a box for
+# each directory and for each file in it, and the closing text for missing
+# files.
+TYPED_GAME = (("GAME.DAT", 3000), ("SUB/A.DAT", 2000), ("SUBDIR/B.DAT", 1000),
+              ("SUB/DEEPER/C.DAT", 500))
+LONG_PATH = "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGG\\"
+REFUSED = ("Enter\nEsc\n", 1, [(-3, 20, 27, "Can't create this directory!"), (-1, 20, 26, ABORTED)])
+TYPED_PATHS = (
+    ("star", "C:\\A*B\\", *REFUSED),
+    ("question_mark", "C:\\A?B\\", *REFUSED),
+    ("quote", 'C:\\A"B\\', *REFUSED),
+    ("device", "C:\\CON\\", *REFUSED),
+    ("long_name", "C:\\GAMES\\VERYLONGNAME\\", "", 0, [(-1, 20, 20, COMPLETED)]),
+    ("two_dots", "C:\\A.B.C\\", *REFUSED),
+    ("long_path", LONG_PATH, "Enter\n" * 4, 0,
+     [(-1, 20, 16, "Some files are missing. Press a key to setup ZQ2.")]),
+    ("unmapped_drive", "M:\\GAMES\\", *REFUSED),
+)
+
+
+def typed_path_scenario(name, path, answers, exit_code, shown):
+    """The path typed over the offered one: the drive letter, then the rest
+    behind the fixed ":\\"; then the answers to what follows."""
+    return Scenario(f"typed_path_{name}", f"Ctrl-Y\ntext:{path[0]}{path[3:]}\nEnter\n{answers}",
+                    exit_code, shown, game_files=TYPED_GAME)
 
 
 def scenarios():
@@ -187,12 +221,12 @@ def scenarios():
                  game_bytes=256 * 1024, end_drive="C"),
         # The disk fills up while GAME.DAT is unpacked: 7,374 clusters pass
         # the space test; GAMES and OSTRIN2 take one each, so the writes come
-        # up short 7,372 clusters into the file. The fatal box leaves the
-        # install drive current.
+        # up short 7,372 clusters into the file, which is removed before the
+        # fatal box. The fatal box leaves the install drive current.
         Scenario("disk_full_unpack", "Enter\nEnter\n", 1,
                  [(1, 20, 31, CANT_WRITE), (-1, 20, 17, README_LINE)],
                  c_free_clusters=7374, budget=7372 * CLUSTER, game_bytes=REQUIRED_BYTES,
-                 end_drive="C"),
+                 end_drive="C", absent=("C:\\GAMES\\OSTRIN2\\GAME.DAT",)),
         # ... and while the boot files are written: GAME.DAT leaves one
         # cluster, which CONFIG.QZI takes; AUTOEXEC.QZI finds none.
         Scenario("disk_full_boot_files", "Enter\nEnter\nEnter\n", -1,
@@ -212,6 +246,7 @@ def scenarios():
                  [(2, 20, 18, HARDWARE), (-1, 20, 17, README_LINE)],
                  fail_own_file_at=0.4, end_drive="D"),
     ]
+    table += [typed_path_scenario(*row) for row in TYPED_PATHS]
     return {s.name: s for s in table}
 
 
@@ -248,10 +283,13 @@ def setup_exe(tools, scenario, work):
     stub = pathlib.Path(tools.stub).read_bytes()
     if scenario.minimal:
         return stub + b"\0"
-    if scenario.game_bytes:
+    if scenario.game_bytes or scenario.game_files:
         game = work / "game"
         game.mkdir()
-        (game / "GAME.DAT").write_bytes(game_data(scenario.game_bytes))
+        files = scenario.game_files or (("GAME.DAT", scenario.game_bytes),)
+        for name, size in files:
+            (game / name).parent.mkdir(parents=True, exist_ok=True)
+            (game / name).write_bytes(game_data(size))
         out = work / "GAME.EXE"
         fm.run_tool([tools.pack, "build", "-o", str(out), "--stub", tools.stub, str(game)],
                     work / "tools.log")
@@ -557,6 +595,7 @@ def expectations(scenario, run):
         got = row_text(run.screens[screen][0], row - 1)[column - 1:column - 1 + len(text)]
         if got != text:
             problems.append(f"screen {screen} row {row}: {got!r}, want {text!r}")
+    problems += [f"{name} was left" for name in scenario.absent if name in run.files]
     return problems
 
 
@@ -667,6 +706,7 @@ def self_test():
         (report_problems(run, "D"), ""),
         (expectations(Scenario("x", "", 1), run), "exit code 0, want 1"),
         (expectations(Scenario("x", "", -1, [(0, 1, 1, "Ostrin")]), run), "screen 0 row 1"),
+        (expectations(Scenario("x", "", 0, absent=("C:\\A.TXT",)), run), "C:\\A.TXT was left"),
     ]
     failures = [f"{got} (want {want!r})" for got, want in cases
                 if (want == "") != (got == []) or want and not any(want in p for p in got)]

@@ -48,7 +48,10 @@ std::string configuration(const Machine& machine) {
         conf << "[sdl]\noutput=surface\n";
     }
     conf << "[dosbox]\nmachine=" << (machine.mono ? "hercules" : "svga_s3") << "\nmemsize=16\n"
-         << "[cpu]\ncore=normal\ncycles=max\n";
+         << "[cpu]\ncore=normal\ncycles=max\n"
+         // EMS on (DOSBox's default, written out): its EMMXXXX0 device is
+         // there, as with EMM386 on a real machine.
+         << "[dos]\nems=true\n";
     if (!machine.sound) {
         conf << "[mixer]\nnosound=true\n";
     }

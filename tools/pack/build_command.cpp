@@ -124,7 +124,7 @@ static int command_build(const CommandLine& line) {
                       ": it would be packed into the next build or replace an input; write it "
                       "elsewhere");
     Inputs inputs = collect_inputs(options.directory);
-    std::vector<std::string> problems;
+    std::vector<std::string> problems = inputs.unreadable_directories;
     std::vector<const InputFile*> order;
     if (!options.list.empty())
         order = listed_order(options.list, inputs, problems);

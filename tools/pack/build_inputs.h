@@ -21,11 +21,15 @@ struct InputFile {
 struct Inputs {
     std::vector<InputFile> files; // sorted by entry name
     std::vector<std::string> empty_directories;
+    // Directories below the top one that could not be read, each as the
+    // problem it makes ("SUB/: a directory that cannot be read ...").
+    std::vector<std::string> unreadable_directories;
 };
 
 // Everything below directory. The DOS path limit, which depends on the
 // install path, is checked by the caller. Symbolic links are not followed: one is an
 // input with a problem of its own, like anything that is not a regular file.
+// A top directory that cannot be read is a Failure in the packer's words.
 Inputs collect_inputs(const std::filesystem::path& directory);
 
 } // namespace pack

@@ -11,6 +11,17 @@
 
 namespace pack {
 
+static bool names_a_driver_device(const std::string& part) {
+    std::string base = part.substr(0, part.find('.'));
+    for (char& c : base)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    for (const char* device = DOS_DRIVER_DEVICE_NAMES; *device != '\0';
+         device += std::strlen(device) + 1)
+        if (base == device)
+            return true;
+    return false;
+}
+
 static std::string part_problem(const std::string& part, bool upper_case_only) {
     if (part.empty())
         return "an empty name part";
@@ -35,6 +46,10 @@ static std::string part_problem(const std::string& part, bool upper_case_only) {
         if (upper_case_only && c >= 'a' && c <= 'z')
             return "part '" + printable(part) + "' is not upper case";
     }
+    if (names_a_driver_device(part))
+        return "part '" + printable(part) +
+               "' names a device of a driver DOS usually loads (EMMXXXX0, XMSXXXX0, MSCD001, "
+               "CONFIG$)";
     return "";
 }
 

@@ -14,6 +14,9 @@ namespace {
 struct ProbeCase {
     uint8_t function; // int 21h: 39h mkdir, 3Bh chdir, 3Ch create, 0Eh select, 36h free
     const char* argument;
+    // DOSBox makes the directory where the FreeDOS kernel, which the
+    // simulated DOS follows, refuses it (tests/freedos: typed_path_*).
+    bool freedos_refuses = false;
 };
 
 // Run in order from an empty C:; each call sees what the earlier ones left.
@@ -27,7 +30,8 @@ const ProbeCase probe_cases[] = {
     {0x3C, "..\\NAME."},
     {0x3B, "..\\..\\..\\.."},
     {0x39, "C:\\A+B"},
-    {0x39, "C:\\A*B"},
+    {0x39, "C:\\A*B", true},
+    {0x39, "C:\\CON", true},
     {0x39, "C:\\A,B"},
     {0x39, "C:\\A;B"},
     {0x39, "C:\\A=B"},
@@ -175,6 +179,10 @@ TEST_F(DosboxCompare, PathCallsAnswerAsInDosbox) {
     for (size_t i = 0; i < std::size(probe_cases); ++i) {
         const ProbeCase& c = probe_cases[i];
         Answer expected = dosbox[i];
+        if (c.freedos_refuses) {
+            ASSERT_FALSE(expected.failed) << c.argument << ": DOSBox refuses it too";
+            expected.failed = true;
+        }
         if (c.function != 0x0E && c.function != 0x36) {
             expected.ax = 0; // error codes: the interface reports failure only
         } else if (c.function == 0x36) {
@@ -183,7 +191,14 @@ TEST_F(DosboxCompare, PathCallsAnswerAsInDosbox) {
         EXPECT_EQ(run_here(c), expected) << std::hex << int(c.function) << " " << c.argument;
     }
     root = top;
-    EXPECT_EQ(tree(host("here")), tree(host("dosbox")));
+    std::vector<std::string> made_by_dosbox = tree(host("dosbox"));
+    for (const ProbeCase& c : probe_cases) {
+        if (c.freedos_refuses) {
+            std::string made = std::string(c.argument).substr(3) + "/";
+            std::erase(made_by_dosbox, made);
+        }
+    }
+    EXPECT_EQ(tree(host("here")), made_by_dosbox);
 }
 
 } // namespace

@@ -92,4 +92,31 @@ TEST_F(JailTest, ChangesMadeOnTheHostAreSeenAtOnce) {
     EXPECT_EQ(std::distance(fs::directory_iterator(host("drive/GAMES")), {}), 1);
 }
 
+// The directory's index follows a rename on the host: the name renamed away
+// is gone, another spelling of it made afterwards is found by the DOS name,
+// and of two spellings the one first in byte order is opened, whatever the
+// order they were made in.
+TEST_F(JailTest, TheIndexFollowsARenameOnTheHost) {
+    make_dir("drive/GAMES");
+    make_file("drive/GAMES/new.txt", "first");
+    auto contents = [](const char* path) {
+        int16_t handle = dos_open_read(path);
+        char text[16] = {};
+        if (handle >= 0) {
+            dos_read(handle, text, sizeof text - 1);
+            dos_close(handle);
+        }
+        return std::string(text);
+    };
+    EXPECT_EQ(contents("C:\\GAMES\\NEW.TXT"), "first");
+    fs::rename(host("drive/GAMES/new.txt"), host("drive/GAMES/away.bin"));
+    make_file("drive/GAMES/New.Txt", "second");
+    EXPECT_EQ(contents("C:\\GAMES\\NEW.TXT"), "second");
+    EXPECT_EQ(contents("C:\\GAMES\\AWAY.BIN"), "first");
+    make_file("drive/GAMES/NEW.txt", "third");
+    EXPECT_EQ(contents("C:\\GAMES\\NEW.TXT"), "third");
+    fs::rename(host("drive/GAMES/NEW.txt"), host("drive/GAMES/nEW.txt"));
+    EXPECT_EQ(contents("C:\\GAMES\\NEW.TXT"), "second");
+}
+
 } // namespace

@@ -31,10 +31,14 @@ const NameCase name_cases[] = {
     {"C:\\LONGDIRECTORY\\LONGFILENAME.TEXT", "C:\\LONGDIRE\\LONGFILE.TEX", 0},
     {"C:\\ABCDEFGHIJ.X", "C:\\ABCDEFGH.X", 0},
     {"C:\\NAME.", "C:\\NAME", 0},
-    // DOSBox drops spaces and accepts + * ?.
+    // DOSBox drops spaces and accepts +.
     {"C:\\MY GAMES\\", "C:\\MYGAMES", 0},
     {"C:\\A+B\\$#@!%{}`~_-&'^()", "C:\\A+B\\$#@!%{}`", 0},
-    {"C:\\~_-&'^()\\*.?", "C:\\~_-&'^()\\*.?", 0},
+    {"C:\\~_-&'^()\\X.$", "C:\\~_-&'^()\\X.$", 0},
+    // Wildcards are no name characters to FreeDOS (DOSBox takes them).
+    {"C:\\A*B", "", 3},
+    {"C:\\A?B\\X", "", 3},
+    {"C:\\*.?", "", 3},
     // Refused.
     {"", "", 2},
     {" C:\\X", "", 2},
@@ -118,7 +122,10 @@ TEST_F(NameTest, AFileOfTheRootIsShownUnderItsDosName) {
         const char* dos_name;
     };
     const ShownCase cases[] = {
-        {"setup.exe", "SETUP.EXE"}, // an 8.3 name stays itself
+        {"setup.exe", "SETUP.EXE"},       // an 8.3 name stays itself
+        {"install1.exe", "INSTALL1.EXE"}, // eight characters are still one
+        {"gamedata", "GAMEDATA"},
+        {"install12.exe", "INSTAL~1.EXE"},
         {"Install.Ex", "INSTALL.EX"},
         {"README", "README"},
         {"my-game-setup.exe", "MY-GAM~1.EXE"},
@@ -138,6 +145,43 @@ TEST_F(NameTest, AFileOfTheRootIsShownUnderItsDosName) {
         EXPECT_STREQ(text, c.host_name);
         dos_close(handle);
     }
+}
+
+// What the FreeDOS kernel does not make a directory: a device's name, a
+// directory whose full path passes 66 characters, a name with a wildcard;
+// nor enters: a device's name, even over a host directory of that name.
+TEST_F(NameTest, DirectoriesDosDoesNotMakeOrEnter) {
+    const std::string deep = "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF";
+    make_dir("AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF");
+    const struct {
+        std::string path;
+        int16_t result;
+        const char* host; // what the host then holds, or nullptr for nothing
+    } cases[] = {
+        {"C:\\CON", -1, nullptr},
+        {"C:\\EMMXXXX0.DIR", -1, nullptr},
+        {"C:\\A*B", -1, nullptr},
+        {"C:\\CONFIG", 0, "CONFIG"},
+        {"C:\\COM10", 0, "COM10"},
+        {deep + "\\GGGGGGGG", 0, "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG"},
+        {deep + "\\GGGGGGGG\\H", -1, nullptr},
+        // Cut to eight characters: the directory just made.
+        {deep + "\\GGGGGGGGG", -1,
+         "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dos_mkdir(c.path.c_str()), c.result) << c.path;
+        if (c.host != nullptr) {
+            EXPECT_TRUE(exists(c.host)) << c.path;
+        }
+    }
+    EXPECT_FALSE(exists("CON"));
+    EXPECT_FALSE(exists("EMMXXXX0.DIR"));
+    EXPECT_FALSE(exists("A*B"));
+    EXPECT_FALSE(exists("AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/H"));
+    make_dir("NUL");
+    EXPECT_EQ(dos_chdir("C:\\NUL"), -1);
+    EXPECT_EQ(dos_chdir("C:\\CONFIG"), 0);
 }
 
 TEST_F(NameTest, NothingLandsOutsideTheDrive) {

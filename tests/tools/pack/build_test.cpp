@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pack;
 using namespace pack_test;
@@ -29,6 +30,11 @@ TEST(Build, RefusesEveryBadInputInOneRun) {
         {"LONGDIRNAME/A.TXT", "not a DOS 8.3 name"},
         {"NUL.TXT", "names a DOS device"},
         {"AUX/A.TXT", "names a DOS device"},
+        {"EMMXXXX0", "part 'EMMXXXX0' names a device of a driver DOS usually loads"},
+        {"SUB/EMMXXXX0.DAT", "part 'EMMXXXX0.DAT' names a device of a driver"},
+        {"MSCD001", "part 'MSCD001' names a device of a driver"},
+        {"CONFIG$", "part 'CONFIG$' names a device of a driver"},
+        {"XMSXXXX0/A.TXT", "part 'XMSXXXX0' names a device of a driver"},
         {"CAF\xC3\x89.TXT", "part 'CAF\\xC3\\x89.TXT' holds a control character or a byte outside"},
         {"TAB\t.TXT", "part 'TAB\\x09.TXT' holds a control character"},
         {"DEL\x7F.TXT", "part 'DEL\\x7F.TXT' holds a control character or a byte outside"},
@@ -62,6 +68,21 @@ TEST(Build, RefusesEveryBadInputInOneRun) {
         EXPECT_NE(r.errors.find(says), std::string::npos) << says << ": " << r.errors;
     EXPECT_EQ(r.errors.find("GOOD.TXT:"), std::string::npos) << r.errors;
     EXPECT_FALSE(fs::exists(root / "S.EXE"));
+}
+
+// Names that only begin with a device's name are files like any other.
+TEST(Build, PacksNamesThatOnlyBeginWithADeviceName) {
+    const char* const names[] = {"CONFIG.SYS", "COM10.DAT", "NULLS",   "AUXILIAR.TXT",
+                                 "LPT4",       "CLOCK",     "EMMXXXX", "CONFIG"};
+    fs::path root = scratch_dir();
+    for (const char* name : names)
+        write_bytes(root / "game" / name, {'x'});
+    Outcome build = pack_tool("build -o " + quote(root / "S.EXE") + " " + quote(root / "game"));
+    ASSERT_EQ(build.exit_code, 0) << build.output;
+    Outcome test = pack_tool("test " + quote(root / "S.EXE"));
+    EXPECT_EQ(test.exit_code, 0) << test.output;
+    for (const char* name : names)
+        EXPECT_NE(test.output.find(std::string(name) + " "), std::string::npos) << test.output;
 }
 
 TEST(Build, ThePathLimitFollowsTheInstallersDefaultPath) {
@@ -166,6 +187,39 @@ TEST(Build, RefusesAnInstallerOfNothing) {
         EXPECT_NE(r.errors.find("no file to pack"), std::string::npos) << r.errors;
         EXPECT_FALSE(fs::exists(root / "S.EXE")) << options;
     }
+}
+
+// A directory the packer may not read is named in its own words, with the
+// other refused inputs, and so is a top directory it may not read; root,
+// who reads every directory, runs the packer without that privilege.
+TEST(Build, NamesADirectoryItCannotRead) {
+    fs::path root = scratch_dir();
+    write_bytes(root / "game" / "A.TXT", {1});
+    write_bytes(root / "game" / "LOCKED" / "B.TXT", {2});
+    write_bytes(root / "game" / "NAME.TOOLONG", {3});
+    fs::permissions(root / "game" / "LOCKED", fs::perms::none);
+    const std::string as_user =
+        geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search " : "";
+    const std::string build = as_user + PACK_TOOL + " build -o " + quote(root / "S.EXE") + " ";
+    const struct {
+        fs::path directory;
+        const char* says;
+    } cases[] = {
+        {root / "game",
+         "ostrin-pack build: LOCKED/: a directory that cannot be read (permission denied), so "
+         "nothing below it can be packed\n"},
+        {root / "game" / "LOCKED", "LOCKED cannot be read: permission denied\n"},
+    };
+    for (const auto& c : cases) {
+        Outcome r = run(build + quote(c.directory));
+        EXPECT_EQ(r.exit_code, 1) << r.errors;
+        EXPECT_NE(r.errors.find(c.says), std::string::npos) << r.errors;
+        EXPECT_EQ(r.errors.find("filesystem"), std::string::npos) << r.errors;
+    }
+    EXPECT_NE(run(build + quote(root / "game")).errors.find("NAME.TOOLONG: part"),
+              std::string::npos);
+    fs::permissions(root / "game" / "LOCKED", fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(root / "S.EXE"));
 }
 
 // An output that is a pipe, a device or a directory stays what it is: the

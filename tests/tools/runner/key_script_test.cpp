@@ -78,6 +78,27 @@ TEST(KeyScript, EventsNameDrivesCodesAndCounts) {
     EXPECT_EQ(items[7].line, 8);
 }
 
+// Each limit at its edge is accepted; one past it is refused (below).
+TEST(KeyScript, LimitsAreAcceptedAtTheirEdges) {
+    struct Case {
+        const char* line;
+        ItemKind kind;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"!ticks 100000", ItemKind::TICKS, 100000},
+        {"!ticks 0", ItemKind::TICKS, 0},
+        {"!fault Z 20", ItemKind::FAULT, 20},
+        {"!fault A 0", ItemKind::FAULT, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<Item> items = parsed(c.line);
+        ASSERT_EQ(items.size(), 1u) << c.line;
+        EXPECT_EQ(items[0].kind, c.kind) << c.line;
+        EXPECT_EQ(items[0].value, c.value) << c.line;
+    }
+}
+
 // A script written on DOS or Windows: every line ends in CR LF.
 TEST(KeyScript, CrLfLinesParseLikeLfLines) {
     const std::string lf = "Enter\n  Esc  # leave\ntext:C:\\A b \n\n# a note\n!fault a 2\n"
