@@ -15,24 +15,27 @@ using namespace lh5;
 enum Start { ROUGH_MODEL, LAZY_PARSE };
 
 struct Params {
-    int chain_depth;  // hash-chain candidates examined per position
+    int tree_depth;   // tree nodes examined per position
     int nice_length;  // a match this long is taken without a parse around it
     int parse_passes; // optimal parses over a chunk, each under the last one's statistics
     int block_passes; // further parses of each block under its own statistics
     int split_marks;  // candidate block boundaries per chunk
     Start start;      // costs of the first parse: a rough model or a lazy parse's statistics
+    int rounds;       // splits of the chunk, each followed by the parses of the blocks it made
 };
 
 // The default on large files: the first statistics from a quick lazy
-// parse, one optimal parse, up to two more per block.
-const Params FAST = {24, 96, 1, 2, 512, LAZY_PARSE};
+// parse, one optimal parse, then the chunk split into blocks three times
+// over, each new block parsed up to three more times under its own
+// statistics.
+const Params FAST = {64, 96, 1, 3, 512, LAZY_PARSE, 3};
 // The stronger level packs each chunk under several settings and keeps the
 // smallest result: how well a parse settles is sensitive to where it starts.
 const Params STRONG[] = {
-    {24, 96, 2, 3, 512, ROUGH_MODEL},     {12, 96, 2, 3, 512, ROUGH_MODEL},
-    {28, 96, 2, 3, 512, ROUGH_MODEL},     {64, 256, 3, 6, 2048, ROUGH_MODEL},
-    {4096, 256, 4, 6, 2048, ROUGH_MODEL}, {24, 96, 2, 3, 512, LAZY_PARSE},
-    {4096, 256, 4, 6, 2048, LAZY_PARSE},
+    {24, 96, 2, 3, 512, ROUGH_MODEL, 3},     {12, 96, 2, 3, 512, ROUGH_MODEL, 3},
+    {28, 96, 2, 3, 512, ROUGH_MODEL, 3},     {64, 256, 3, 6, 2048, ROUGH_MODEL, 4},
+    {4096, 256, 4, 6, 2048, ROUGH_MODEL, 6}, {24, 96, 2, 3, 512, LAZY_PARSE, 3},
+    {4096, 256, 4, 6, 2048, LAZY_PARSE, 6},
 };
 // The default level does the same for small files with two of them: on a
 // thousand files of 4 KB they come within 0.6 % of all seven at a quarter
@@ -57,25 +60,100 @@ ParamsRange params_for(uint64_t file_size, int level) {
 
 enum { MAX_THREADS = 8 };
 
+// What a chunk's parses share.
+struct ChunkParse {
+    const uint8_t* data;
+    const ChunkMatches& found;
+    const Params& params;
+    BlockPlan plan;
+    ParseSpace space;
+    Costs costs;
+    std::vector<Symbol> trial;
+};
+
+// The symbols of a block that begins at byte offset, parsed again under
+// their own statistics while that pays, in place; the block's size in bits.
+uint64_t settle_block(ChunkParse& chunk, size_t offset, std::vector<Symbol>& symbols) {
+    Stats stats = stats_of(symbols.data(), symbols.size());
+    uint64_t bits = block_bits(stats, chunk.plan);
+    size_t length = 0;
+    for (const Symbol& s : symbols)
+        length += static_cast<size_t>(s.length());
+    for (int pass = 0; pass < chunk.params.block_passes; ++pass) {
+        costs_from_stats(stats, chunk.costs);
+        chunk.trial.clear();
+        optimal_parse(chunk.data, offset, offset + length, chunk.found, chunk.costs, chunk.space,
+                      chunk.trial);
+        if (chunk.trial.size() > LH5_MAX_BLOCK)
+            break;
+        Stats trial_stats = stats_of(chunk.trial.data(), chunk.trial.size());
+        uint64_t trial_bits = block_bits(trial_stats, chunk.plan);
+        if (trial_bits >= bits)
+            break;
+        // A pass that gains less than a thousandth is the last.
+        bool small_gain = (bits - trial_bits) * 1000 < bits;
+        bits = trial_bits;
+        stats = trial_stats;
+        symbols.swap(chunk.trial);
+        if (small_gain)
+            break;
+    }
+    return bits;
+}
+
+// The chunk's symbols, from byte begin on, cut into blocks: each block
+// settled, the symbols and blocks replaced by the result; its size in
+// bits. Blocks in settled (sorted) were settled before and stay as they
+// are.
+uint64_t settle_blocks(ChunkParse& chunk, size_t begin, std::vector<Symbol>& symbols,
+                       std::vector<BlockRange>& blocks, const std::vector<BlockRange>& settled) {
+    std::vector<Symbol> out, block;
+    std::vector<BlockRange> ranges;
+    uint64_t total = 0;
+    size_t offset = begin;
+    auto was_settled = [&](const BlockRange& b) {
+        auto at = std::lower_bound(
+            settled.begin(), settled.end(), b,
+            [](const BlockRange& x, const BlockRange& y) { return x.first < y.first; });
+        return at != settled.end() && at->first == b.first && at->last == b.last;
+    };
+    for (const BlockRange& range : blocks) {
+        block.assign(symbols.begin() + static_cast<std::ptrdiff_t>(range.first),
+                     symbols.begin() + static_cast<std::ptrdiff_t>(range.last));
+        size_t length = 0;
+        for (const Symbol& s : block)
+            length += static_cast<size_t>(s.length());
+        total += was_settled(range) ? block_bits(stats_of(block.data(), block.size()), chunk.plan)
+                                    : settle_block(chunk, offset, block);
+        ranges.push_back({out.size(), out.size() + block.size()});
+        out.insert(out.end(), block.begin(), block.end());
+        offset += length;
+    }
+    symbols.swap(out);
+    blocks.swap(ranges);
+    return total;
+}
+
 // data[begin, end) as whole blocks: chunks are packed independently of each
 // other, their matches reaching back into the previous chunk.
-void encode_chunk(const uint8_t* data, size_t size, size_t begin, size_t end, const Params& params,
-                  BitWriter& writer) {
+size_t encode_chunk(const uint8_t* data, size_t size, size_t begin, size_t end,
+                    const Params& params, BitWriter& writer) {
     // The finder sees the chunk and the window before it, so its positions
     // stay small whatever the size of the file.
     size_t base = begin > LH5_WINDOW ? begin - LH5_WINDOW : 0;
-    MatchFinder finder(data + base, size - base, params.chain_depth, params.nice_length);
+    MatchFinder finder(data + base, size - base, params.tree_depth, params.nice_length);
     finder.prime(begin - base);
     ChunkMatches found;
     found.begin = begin;
     finder.find(begin - base, end - base, found.offsets, found.matches);
-    BlockPlan plan;
-    ParseSpace space;
-    std::vector<Symbol> symbols, best, trial;
+    ChunkParse chunk{data, found, params, {}, {}, {}, {}};
+    BlockPlan& plan = chunk.plan;
+    ParseSpace& space = chunk.space;
+    std::vector<Symbol> symbols, best;
 
     // Parses under costs from the previous parse's statistics; keep the
     // cheapest.
-    Costs costs;
+    Costs& costs = chunk.costs;
     if (params.start == LAZY_PARSE) {
         lazy_parse(data, begin, end, found, best);
         costs_from_stats(stats_of(best.data(), best.size()), costs);
@@ -85,7 +163,9 @@ void encode_chunk(const uint8_t* data, size_t size, size_t begin, size_t end, co
     for (int pass = 0; pass < params.parse_passes; ++pass) {
         symbols.clear();
         optimal_parse(data, begin, end, found, costs, space, symbols);
-        uint64_t bits = parse_bits(symbols, params.split_marks, plan);
+        // (A single parse needs no comparing.)
+        uint64_t bits =
+            params.parse_passes == 1 ? 0 : parse_bits(symbols, params.split_marks, plan);
         if (bits < best_bits) {
             best_bits = bits;
             best = symbols;
@@ -93,63 +173,62 @@ void encode_chunk(const uint8_t* data, size_t size, size_t begin, size_t end, co
         costs_from_stats(stats_of(symbols.data(), symbols.size()), costs);
     }
 
-    // Split into blocks, then parse each block again under its own
-    // statistics while that pays.
-    size_t offset = begin;
-    for (const BlockRange& block : split_blocks(best, params.split_marks)) {
-        size_t length = 0;
-        for (size_t i = block.first; i < block.last; ++i)
-            length += best[i].length();
-        symbols.assign(best.begin() + static_cast<std::ptrdiff_t>(block.first),
-                       best.begin() + static_cast<std::ptrdiff_t>(block.last));
-        Stats stats = stats_of(symbols.data(), symbols.size());
-        uint64_t bits = block_bits(stats, plan);
-        for (int pass = 0; pass < params.block_passes; ++pass) {
-            costs_from_stats(stats, costs);
-            trial.clear();
-            optimal_parse(data, offset, offset + length, found, costs, space, trial);
-            if (trial.size() > LH5_MAX_BLOCK)
-                break;
-            Stats trial_stats = stats_of(trial.data(), trial.size());
-            uint64_t trial_bits = block_bits(trial_stats, plan);
-            if (trial_bits >= bits)
-                break;
-            bits = trial_bits;
-            stats = trial_stats;
-            symbols.swap(trial);
-        }
-        block_bits(stats, plan);
-        write_block(writer, symbols.data(), symbols.size(), plan);
-        offset += length;
+    // Split into blocks and parse each block again under its own statistics
+    // while that pays; then split the result again, and so on while the
+    // chunk gets smaller. A block that comes out of a split as it went in
+    // is not parsed again.
+    std::vector<BlockRange> blocks = split_blocks(best, params.split_marks);
+    uint64_t bits = settle_blocks(chunk, begin, best, blocks, {});
+    for (int round = 1; round < params.rounds; ++round) {
+        std::vector<Symbol> again = best;
+        std::vector<BlockRange> again_blocks = split_blocks(again, params.split_marks, &blocks);
+        uint64_t again_bits = settle_blocks(chunk, begin, again, again_blocks, blocks);
+        if (again_bits >= bits)
+            break;
+        bits = again_bits;
+        best.swap(again);
+        blocks.swap(again_blocks);
     }
+    for (const BlockRange& block : blocks) {
+        block_bits(stats_of(best.data() + block.first, block.last - block.first), plan);
+        write_block(writer, best.data() + block.first, block.last - block.first, plan);
+    }
+    return blocks.size();
 }
 
 // Packs chunk under every setting of params and keeps the smallest.
-void encode_chunk_best(const uint8_t* data, size_t size, size_t begin, size_t end,
-                       ParamsRange params, BitWriter& out) {
+size_t encode_chunk_best(const uint8_t* data, size_t size, size_t begin, size_t end,
+                         ParamsRange params, BitWriter& out) {
+    size_t blocks = 0;
     for (size_t i = 0; i < params.count; ++i) {
         BitWriter trial;
-        encode_chunk(data, size, begin, end, params.first[i], trial);
-        if (i == 0 || trial.bits() < out.bits())
+        size_t trial_blocks = encode_chunk(data, size, begin, end, params.first[i], trial);
+        if (i == 0 || trial.bits() < out.bits()) {
             out = std::move(trial);
+            blocks = trial_blocks;
+        }
     }
+    return blocks;
 }
 
 // The chunks [first, first + count) of a file whose bytes from offset
-// window_start on are in window[0, window_size): each chunk's bits in parts.
-// The window must hold the 8 KB before the first chunk and reach 2 bytes
-// past the last one, or to the end of the file.
-void encode_chunks(const uint8_t* window, size_t window_size, uint64_t window_start,
-                   uint64_t file_size, size_t first, size_t count, ParamsRange params,
-                   std::vector<BitWriter>& parts) {
+// window_start on are in window[0, window_size): each chunk's bits in parts,
+// and the number of blocks they make. The window must hold the 8 KB before
+// the first chunk and reach 2 bytes past the last one, or to the end of the
+// file.
+uint64_t encode_chunks(const uint8_t* window, size_t window_size, uint64_t window_start,
+                       uint64_t file_size, size_t first, size_t count, ParamsRange params,
+                       std::vector<BitWriter>& parts) {
     parts.assign(count, BitWriter());
     std::atomic<size_t> next{0};
+    std::atomic<uint64_t> blocks{0};
     auto work = [&] {
         for (size_t c; (c = next++) < count;) {
             uint64_t begin = (first + c) * uint64_t{LH5_CHUNK_BYTES};
             uint64_t end = std::min<uint64_t>(file_size, begin + LH5_CHUNK_BYTES);
-            encode_chunk_best(window, window_size, static_cast<size_t>(begin - window_start),
-                              static_cast<size_t>(end - window_start), params, parts[c]);
+            blocks +=
+                encode_chunk_best(window, window_size, static_cast<size_t>(begin - window_start),
+                                  static_cast<size_t>(end - window_start), params, parts[c]);
         }
     };
     std::vector<std::thread> pool;
@@ -158,6 +237,7 @@ void encode_chunks(const uint8_t* window, size_t window_size, uint64_t window_st
     work();
     for (std::thread& t : pool)
         t.join();
+    return blocks;
 }
 
 } // namespace
@@ -166,14 +246,18 @@ size_t lh5_threads(size_t jobs) {
     return std::min<size_t>({jobs, MAX_THREADS, std::max(1u, std::thread::hardware_concurrency())});
 }
 
-Bytes lh5_encode(const uint8_t* data, size_t size, int level) {
+Bytes lh5_encode(const uint8_t* data, size_t size, int level, uint64_t* blocks) {
+    if (blocks)
+        *blocks = 0;
     if (size == 0)
         return {};
     // Chunks on as many threads as pay; the stream does not depend on how
     // many.
     size_t chunks = (size + LH5_CHUNK_BYTES - 1) / LH5_CHUNK_BYTES;
     std::vector<BitWriter> parts;
-    encode_chunks(data, size, 0, size, 0, chunks, params_for(size, level), parts);
+    uint64_t made = encode_chunks(data, size, 0, size, 0, chunks, params_for(size, level), parts);
+    if (blocks)
+        *blocks = made;
     BitWriter writer;
     for (const BitWriter& part : parts)
         writer.append(part);

@@ -1,5 +1,6 @@
-// The lh5 encoder: LZ77 over an 8 KB window with hash chains, an optimal
-// parse under costs taken from the block's own statistics, and per-block
+// The lh5 encoder: LZ77 over an 8 KB window with a binary tree of its
+// strings, an optimal parse under costs taken from the block's own
+// statistics, blocks split and parsed again in rounds, and per-block
 // canonical Huffman codes (lengths at most 16) sent through the pre-tree.
 #pragma once
 
@@ -26,8 +27,9 @@ size_t lh5_threads(size_t jobs);
 
 // The packed stream of size bytes of data; empty for empty data. The stream
 // can be larger than the data (incompressible input): the caller stores
-// those files.
-Bytes lh5_encode(const uint8_t* data, size_t size, int level = LEVEL_FAST);
+// those files. With blocks, the number of blocks the stream has goes there.
+Bytes lh5_encode(const uint8_t* data, size_t size, int level = LEVEL_FAST,
+                 uint64_t* blocks = nullptr);
 
 // The same stream for a file fed a piece at a time, holding only a batch of
 // chunks (one per thread) and the window before them.

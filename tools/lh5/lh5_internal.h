@@ -114,6 +114,8 @@ void write_block(BitWriter& w, const Symbol* symbols, size_t count, const BlockP
 Stats stats_of(const Symbol* symbols, size_t count);
 
 // ------------------------------------------------------------ lh5_parse.cpp
+// Costs in sixteenths of a bit.
+constexpr uint32_t COST_UNIT = 16;
 struct Costs {
     uint32_t code[LH5_SYMBOLS];
     uint32_t position[LH5_POSITIONS]; // class code and extra bits
@@ -124,13 +126,18 @@ void costs_from_stats(const Stats& stats, Costs& costs);
 // rough length and distance model.
 void initial_costs(const uint8_t* data, size_t size, Costs& costs);
 
-enum { HASH_BITS = 15, CHAIN_RING = 1 << 15 };
+enum { HASH_BITS = 16, TREE_RING = 1 << 14 };
 
+// Matches from a binary tree of the window's strings: the strings that begin
+// at the last 8 KB of positions, sorted, each position's node placed as the
+// root of its hash bucket's tree and the older nodes split around it. Each
+// search walks from the nearest strings to older ones and finds, for every
+// length, the nearest match (the longest so far each time it improves).
 class MatchFinder {
   public:
-    MatchFinder(const uint8_t* data, size_t size, int chain_depth, int nice_length)
-        : data_(data), size_(size), chain_depth_(chain_depth), nice_length_(nice_length),
-          head_(1u << HASH_BITS, -1), prev_(CHAIN_RING, -1) {}
+    MatchFinder(const uint8_t* data, size_t size, int tree_depth, int nice_length)
+        : data_(data), size_(size), tree_depth_(tree_depth), nice_length_(nice_length),
+          head_(1u << HASH_BITS, -1), son_(2 * TREE_RING, -1) {}
 
     // The matches at every position of [begin, end), none reaching past end:
     // for each position the improving (length, distance) pairs, nearest
@@ -143,7 +150,7 @@ class MatchFinder {
     void prime(size_t begin) {
         for (size_t i = begin > LH5_WINDOW ? begin - LH5_WINDOW : 0; i < begin; ++i)
             if (i + LH5_MIN_MATCH <= size_)
-                insert(i);
+                insert(i, 0, nullptr);
     }
 
   private:
@@ -151,19 +158,16 @@ class MatchFinder {
         uint32_t v = data_[i] | data_[i + 1] << 8 | data_[i + 2] << 16;
         return (v * 2654435761u) >> (32 - HASH_BITS);
     }
-    void insert(size_t i) {
-        uint32_t h = hash(i);
-        prev_[i & (CHAIN_RING - 1)] = head_[h];
-        head_[h] = static_cast<int32_t>(i);
-    }
-    int search(size_t i, size_t longest, std::vector<Match>& matches);
+    // Puts position i into the tree; with matches, the improving matches
+    // of at most longest bytes go there. The length of the longest found.
+    int insert(size_t i, size_t longest, std::vector<Match>* matches);
 
     const uint8_t* data_;
     size_t size_;
-    int chain_depth_;
+    int tree_depth_;
     int nice_length_;
     std::vector<int32_t> head_;
-    std::vector<int32_t> prev_;
+    std::vector<int32_t> son_; // two children of each position, by position mod TREE_RING
 };
 
 struct ChunkMatches {
@@ -175,7 +179,7 @@ struct ChunkMatches {
 // The arrays of the optimal parse, kept from one parse to the next.
 struct ParseSpace {
     std::vector<uint32_t> cost;
-    std::vector<Symbol> step;
+    std::vector<uint32_t> step;
 };
 
 // Cheapest symbols for data[begin, end) under costs, appended to out.
@@ -193,8 +197,10 @@ struct BlockRange {
 };
 
 // Where to cut the symbols into blocks, chosen among about marks evenly
-// spaced candidates; no block longer than its 16-bit count allows.
-std::vector<BlockRange> split_blocks(const std::vector<Symbol>& symbols, int marks);
+// spaced candidates and the first symbols of the blocks in keep; no block
+// longer than its 16-bit count allows.
+std::vector<BlockRange> split_blocks(const std::vector<Symbol>& symbols, int marks,
+                                     const std::vector<BlockRange>* keep = nullptr);
 // The size of a parse cut into blocks, as it would be written.
 uint64_t parse_bits(const std::vector<Symbol>& symbols, int marks, BlockPlan& plan);
 

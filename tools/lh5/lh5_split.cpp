@@ -27,12 +27,20 @@ double c_log_c(uint32_t c) {
 
 class BlockSplitter {
   public:
-    BlockSplitter(const std::vector<Symbol>& symbols, int marks) : symbols_(symbols) {
+    BlockSplitter(const std::vector<Symbol>& symbols, int marks,
+                  const std::vector<BlockRange>* keep)
+        : symbols_(symbols) {
         size_t n = symbols.size();
         step_ = std::max<size_t>(256, n / static_cast<size_t>(marks));
         for (size_t at = 0; at < n; at += step_)
             marks_.push_back(at);
         marks_.push_back(n);
+        if (keep) {
+            for (const BlockRange& b : *keep)
+                marks_.push_back(b.first);
+            std::sort(marks_.begin(), marks_.end());
+            marks_.erase(std::unique(marks_.begin(), marks_.end()), marks_.end());
+        }
         prefix_.resize(marks_.size());
         Stats running;
         for (size_t m = 0; m < marks_.size(); ++m) {
@@ -169,8 +177,9 @@ class BlockSplitter {
 
 } // namespace
 
-std::vector<BlockRange> split_blocks(const std::vector<Symbol>& symbols, int marks) {
-    return BlockSplitter(symbols, marks).split();
+std::vector<BlockRange> split_blocks(const std::vector<Symbol>& symbols, int marks,
+                                     const std::vector<BlockRange>* keep) {
+    return BlockSplitter(symbols, marks, keep).split();
 }
 
 // The size of a parse cut into blocks, as it would be written.
