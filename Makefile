@@ -34,11 +34,12 @@ runnable: deps
 run: runnable
 	@$(RELEASE)/tools/ostrin-setup $(ARGS) || [ $$? -eq 1 ]
 
-# The optimised tree too, so that what `make run` and `make bench` build is
-# known to build (the optimiser warns where the Debug build does not).
+# The whole optimised tree too, tests included, so that a Release build
+# without sanitizers is known to build (the optimiser warns where the Debug
+# build does not); its tests are not run.
 test: build runnable
-	@cmake --build $(RELEASE) -j $(JOBS) --target decode_bench ostrin-pack \
-	    >$(RELEASE)/bench-build.log 2>&1 || { cat $(RELEASE)/bench-build.log; exit 1; }
+	@cmake --build $(RELEASE) -j $(JOBS) \
+	    >$(RELEASE)/release-build.log 2>&1 || { cat $(RELEASE)/release-build.log; exit 1; }
 	@bash scripts/check-format.sh
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 

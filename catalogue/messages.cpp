@@ -116,7 +116,6 @@ static const char* const catalogue[] = {
 
 static_assert(sizeof(catalogue) / sizeof(catalogue[0]) == CATALOGUE_SLOTS, "one slot each");
 
-const char* msg(uint16_t id, uint16_t language) {
-    uint16_t slot = static_cast<uint16_t>(id + language);
-    return slot < CATALOGUE_SLOTS ? catalogue[slot] : nullptr;
+const char* msg(uint16_t id) {
+    return id < CATALOGUE_SLOTS ? catalogue[id] : nullptr;
 }

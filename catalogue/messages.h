@@ -55,9 +55,9 @@ enum MessageId : uint16_t {
     CATALOGUE_SLOTS = 91,
 };
 
-// The text in slot id + language, or nullptr for an empty slot.
-const char* msg(uint16_t id, uint16_t language);
+// The text in slot id, or nullptr for an empty slot.
+const char* msg(uint16_t id);
 
-// The text of id in the installer's language (InstallState.language).
-// Defined by the driver, which owns that choice (driver/setup_main.cpp).
+// The text of id as the installer shows it. Defined by the driver
+// (driver/setup_main.cpp).
 const char* text_of(uint16_t id);

@@ -49,14 +49,14 @@ static void line_write(Stream* file) {
 
 // The first candidate that opens for reading, else the list's first.
 static const char* find_driver(uint16_t first_slot) {
-    for (uint16_t slot = first_slot; msg(slot, 0) != nullptr; ++slot) {
-        Stream* probe = stream_open(msg(slot, 0), "rb");
+    for (uint16_t slot = first_slot; msg(slot) != nullptr; ++slot) {
+        Stream* probe = stream_open(msg(slot), "rb");
         if (probe != nullptr) {
             stream_close(probe);
-            return msg(slot, 0);
+            return msg(slot);
         }
     }
-    return msg(first_slot, 0);
+    return msg(first_slot);
 }
 
 static Stream* create(const char* install_dir, const char* file_name) {
@@ -122,8 +122,8 @@ void write_boot_files(const char* install_dir) {
     if (file == nullptr) {
         return;
     }
-    for (uint16_t slot = MAKEBOOT_LINES; msg(slot, 0) != nullptr; ++slot) {
-        const char* text = msg(slot, 0);
+    for (uint16_t slot = MAKEBOOT_LINES; msg(slot) != nullptr; ++slot) {
+        const char* text = msg(slot);
         if (*text == '\0') {
             compose_cd_line(install_dir);
             line_write(file);

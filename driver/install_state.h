@@ -12,7 +12,6 @@
 enum { INSTALL_PATH_BYTES = DOS_PATH_BELOW, NO_HANDLE = -1 };
 
 struct InstallState {
-    uint16_t language;                     // catalogue column, always 0
     char install_path[INSTALL_PATH_BYTES]; // at most DOS_INSTALL_PATH_MAX characters
     uint16_t missing_count;                // entries skipped or deleted
     uint16_t list_row;                     // 0 = screen row 8 ... 8 = row 16

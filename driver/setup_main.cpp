@@ -53,7 +53,7 @@ static uint16_t text_length(const char* text) {
 }
 
 const char* text_of(uint16_t id) {
-    return msg(id, install_state.language);
+    return msg(id);
 }
 
 // A record the packer did not make whole is refused before anything is
@@ -110,11 +110,6 @@ static void start_up(void) {
         (installer_settings.flags & SETTINGS_MUSIC) != 0 ? fm_detect() : 0;
 }
 
-// Free bytes of the DOS current drive; 0 when the query fails.
-static uint32_t drive_free_bytes(void) {
-    return dos_free_bytes();
-}
-
 // Creates every directory along the path, which ends with a backslash.
 // Results are ignored: directories that already exist are normal.
 static void create_directory_chain(char* path) {
@@ -136,13 +131,24 @@ static void create_directory_chain(char* path) {
 
 // Returns once the accepted path's directory is current; Esc ends the
 // program.
+static const EditField PATH_FIELD = {
+    .mask = path_mask,
+    .column = FIELD_COLUMN,
+    .row = FIELD_ROW,
+    .width = FIELD_WIDTH,
+    .blank = ' ',
+    .end = EDIT_AUTO_EXIT,
+    .echo = EDIT_SHOW_TEXT,
+    .required = EDIT_OPTIONAL,
+    .start = EDIT_START_FILLED,
+    .exit_flags = EXIT_ON_ESC | EXIT_ON_ENTER,
+};
+
 static void prompt_for_path(void) {
     char* path = install_state.install_path;
     for (;;) {
         restore_cursor();
-        uint16_t key = edit_field(path_mask, FIELD_COLUMN, FIELD_ROW, EDIT_AUTO_EXIT, ' ', path,
-                                  FIELD_WIDTH, EDIT_SHOW_TEXT, EDIT_OPTIONAL, EDIT_START_FILLED,
-                                  EXIT_ON_ESC | EXIT_ON_ENTER);
+        uint16_t key = edit_field(PATH_FIELD, path);
         hide_cursor();
         if (key == KEY_ESC) {
             dos_set_drive(install_state.start_drive);
@@ -158,7 +164,7 @@ static void prompt_for_path(void) {
         dos_set_drive(static_cast<uint16_t>(static_cast<uint8_t>(path[0]) - 64));
         install_state.install_drive = dos_get_drive();
 
-        if (drive_free_bytes() < installer_settings.required_bytes) {
+        if (dos_free_bytes() < installer_settings.required_bytes) {
             message_box(text_of(MSG_NO_SPACE), BOX_ERROR);
             continue;
         }

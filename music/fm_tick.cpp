@@ -3,6 +3,7 @@
 // with interrupts disabled and, when it returns a far address, passes the
 // interrupt on there.
 #include "music/fm_player.h"
+#include "music/song_words.h"
 
 #include "platform.h"
 
@@ -81,7 +82,7 @@ void read_row(void) {
     at = static_cast<uint16_t>(at + 2);
 
     for (uint16_t ch = 0; ch < FM_CHANNELS; ++ch) {
-        if (mask & (0x8000 >> ch)) {
+        if (mask & song_words::key_off_bit(ch)) {
             queue(REG_KEY_ON + ch, 0x00);
         }
     }
@@ -92,13 +93,13 @@ void read_row(void) {
         }
     }
     for (uint16_t ch = 0; ch < FM_CHANNELS; ++ch) {
-        if (!(mask & (0x80 >> ch))) {
+        if (!(mask & song_words::event_bit(ch))) {
             continue;
         }
         uint16_t event = song_word(static_cast<uint16_t>(pattern + at));
         at = static_cast<uint16_t>(at + 2);
-        run_command(ch, (event >> 6) & 7, event & 0x3F);
-        uint16_t note = event >> 9;
+        run_command(ch, song_words::event_command(event), song_words::event_parameter(event));
+        uint16_t note = song_words::event_note(event);
         if (note != 0) {
             uint16_t word = fm_block.note_table[note];
             queue(REG_FREQUENCY_LOW + ch, word);

@@ -20,6 +20,7 @@
 #include <stdint.h>
 
 #include "music/fm_player.h"
+#include "music/song_words.h"
 
 // Never defined: reached only by a constant evaluation that then fails,
 // pointing at the offending song.
@@ -36,9 +37,7 @@ enum : uint16_t {
     MAX_PATTERN_WORDS = PATTERN_ROWS * (1 + FM_CHANNELS),
 };
 
-constexpr uint16_t event_word(uint16_t note, uint16_t command, uint16_t parameter) {
-    return static_cast<uint16_t>(note << 9 | command << 6 | (parameter & 0x3F));
-}
+using song_words::event_word;
 
 // ------------------------------------------------------------ voices
 struct Operator {
@@ -265,10 +264,10 @@ constexpr Pattern make_pattern(const Track (&tracks)[N]) {
         for (uint16_t ch = 0; ch < N; ++ch) {
             const Cell& cell = tracks[ch].rows[row];
             if (cell.key_off) {
-                mask = static_cast<uint16_t>(mask | 0x8000 >> ch);
+                mask = static_cast<uint16_t>(mask | song_words::key_off_bit(ch));
             }
             if (cell.has_event) {
-                mask = static_cast<uint16_t>(mask | 0x80 >> ch);
+                mask = static_cast<uint16_t>(mask | song_words::event_bit(ch));
                 pattern.words[pattern.length++] = cell.event;
             }
         }
@@ -319,8 +318,8 @@ constexpr NoteRange note_range(const SongImage& image) {
     while (at < SONG_WORDS) {
         uint16_t mask = image.words[at++];
         for (uint16_t ch = 0; ch < FM_CHANNELS && at < SONG_WORDS; ++ch) {
-            if (mask & (0x80 >> ch)) {
-                uint16_t note = image.words[at++] >> 9;
+            if (mask & song_words::event_bit(ch)) {
+                uint16_t note = song_words::event_note(image.words[at++]);
                 if (note != 0 && note < range.lowest) {
                     range.lowest = note;
                 }
@@ -349,13 +348,13 @@ constexpr uint32_t loop_ticks(const SongImage& image) {
         uint16_t mask = image.words[at++];
         int16_t jump = -1;
         for (uint16_t ch = 0; ch < FM_CHANNELS; ++ch) {
-            if (mask & (0x80 >> ch)) {
+            if (mask & song_words::event_bit(ch)) {
                 uint16_t event = image.words[at++];
-                uint16_t command = event >> 6 & 7;
+                uint16_t command = song_words::event_command(event);
                 if (command == COMMAND_SPEED) {
-                    speed = event & 0x3F;
+                    speed = song_words::event_parameter(event);
                 } else if (command == COMMAND_JUMP) {
-                    jump = static_cast<int16_t>(event & 0x3F);
+                    jump = static_cast<int16_t>(song_words::event_parameter(event));
                 }
             }
         }

@@ -77,9 +77,12 @@ const char* program_path(void);
 // DOS calls the handler from inside a failing disk operation with the low
 // byte of the error code (0..15, later DOS also 16..20) and the status word
 // (top bit clear for a disk error; then its low byte is the drive, 0 = A:).
-// The handler answers:
+// The handler answers one of four:
 //   CRIT_RETRY  repeat the operation (a new failure calls the handler again);
 //   CRIT_FAIL   the failing service returns to its caller as failed;
+//   CRIT_IGNORE never given by the installer: DOS goes on as if the
+//               operation had succeeded where it allows that (else fails the
+//               service); the simulated DOS fails it as with CRIT_FAIL;
 //   CRIT_ABORT  the service fails as with CRIT_FAIL and, the moment it has
 //               returned (before its caller sees the result), the platform
 //               calls critical_error_abort(), which ends the program.

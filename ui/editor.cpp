@@ -464,9 +464,8 @@ static void finish_edit(char* buffer, uint16_t saved_shape) {
     edit.work_text = nullptr;
 }
 
-uint16_t edit_field(const char* mask, uint8_t column, uint8_t row, uint16_t mode, char blank,
-                    char* buffer, uint8_t width, uint16_t echo, uint16_t required, uint16_t init,
-                    uint16_t exit_flags) {
+uint16_t edit_field(const EditField& field, char* buffer) {
+    const char* mask = field.mask;
     edit.mask = mask;
     edit.len = static_cast<uint16_t>(strlen(mask));
     edit.work_text = static_cast<char*>(heap_alloc(static_cast<uint16_t>(edit.len + 1)));
@@ -479,13 +478,13 @@ uint16_t edit_field(const char* mask, uint8_t column, uint8_t row, uint16_t mode
     bios_get_cursor(&saved_shape, &position);
     edit.insert_mode = false;
     set_shape_for_mode();
-    edit.blank = blank;
-    edit.mode = mode;
-    edit.echo = echo;
-    edit.column = column;
-    edit.row = row;
-    edit.width = width;
-    load_text(buffer, init);
+    edit.blank = field.blank;
+    edit.mode = field.end;
+    edit.echo = field.echo;
+    edit.column = field.column;
+    edit.row = field.row;
+    edit.width = field.width;
+    load_text(buffer, field.start);
 
     uint16_t result = 0;
     while (result == 0) {
@@ -493,8 +492,8 @@ uint16_t edit_field(const char* mask, uint8_t column, uint8_t row, uint16_t mode
         if (edit.text_end < edit.cursor) {
             edit.text_end = edit.cursor;
         }
-        result = handle_key(key, exit_flags);
-        if (result != 0 && required == EDIT_REQUIRED && edit.typed_count == 0) {
+        result = handle_key(key, field.exit_flags);
+        if (result != 0 && field.required == EDIT_REQUIRED && edit.typed_count == 0) {
             beep(BEEP_REQUIRED_HZ);
             clear_field();
             result = 0;

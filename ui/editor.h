@@ -3,14 +3,22 @@
 
 #include <stdint.h>
 
-enum : uint16_t {
-    EDIT_SHOW_TEXT = 12,
-    EDIT_AUTO_EXIT = 14,
-    EDIT_REQUIRED = 16,
+// Each choice of the field a type of its own, so that the record below
+// cannot take one for another.
+enum EditEnd : uint16_t {
+    EDIT_ON_EXIT_KEYS = 0, // only the keys of exit_flags end the edit
+    EDIT_AUTO_EXIT = 14,   // so does filling the last placeholder
+};
+enum EditRequirement : uint16_t {
+    EDIT_REQUIRED = 16, // an edit that typed nothing beeps and starts over
     EDIT_OPTIONAL = 17,
-    EDIT_START_FILLED = 18,
+};
+enum EditStart : uint16_t {
+    EDIT_START_FILLED = 18, // the buffer's text, cursor behind it
     EDIT_START_EMPTY = 19,
 };
+// echo: EDIT_SHOW_TEXT, or the character shown for every one typed ('*').
+enum : uint16_t { EDIT_SHOW_TEXT = 12 };
 
 enum : uint16_t {
     EXIT_ON_ESC = 1,
@@ -36,11 +44,25 @@ enum : uint16_t {
     KEY_DEL = 0x5300,
 };
 
-// Returns the key that ended the edit, or EDIT_AUTO_EXIT; buffer receives
-// the edited text without trailing spaces on every ending.
-uint16_t edit_field(const char* mask, uint8_t column, uint8_t row, uint16_t mode, char blank,
-                    char* buffer, uint8_t width, uint16_t echo, uint16_t required, uint16_t init,
-                    uint16_t exit_flags);
+// A field to edit: the mask of placeholders and literals at column and row
+// (1-based), width cells wide, blank in the cells not typed yet.
+struct EditField {
+    const char* mask;
+    uint8_t column;
+    uint8_t row;
+    uint8_t width;
+    char blank;
+    EditEnd end;
+    uint16_t echo;
+    EditRequirement required;
+    EditStart start;
+    uint16_t exit_flags; // EXIT_ON_* keys that end the edit
+};
+
+// Returns the key that ended the edit, or EDIT_AUTO_EXIT; buffer (the text
+// to start from, with EDIT_START_FILLED) receives the edited text without
+// trailing spaces on every ending.
+uint16_t edit_field(const EditField& field, char* buffer);
 
 // The character as a placeholder stores it (case converted), or 0 when the
 // mask character does not take it; literals and the mask's end take nothing.

@@ -28,7 +28,7 @@ using namespace archive_builder;
 enum : uint16_t { ENTER = 0x1C0D };
 
 inline std::string text(uint16_t id) {
-    return msg(id, 0);
+    return msg(id);
 }
 
 // An lh5 stream of literals only, every one an 8-bit code: 43 header bits

@@ -39,7 +39,7 @@ DecodeResult decode_stream(const std::vector<uint8_t>& stream, uint32_t length, 
             // The installer's fatal box: nothing of the request counts.
             result.fatal = true;
             result.fatal_message = MSG_TABLE_CORRUPTED;
-            result.fatal_text = msg(MSG_TABLE_CORRUPTED, 0);
+            result.fatal_text = msg(MSG_TABLE_CORRUPTED);
             break;
         }
         result.overran = result.overran || status == DECODE_RAN_OUT;

@@ -23,7 +23,7 @@ const int kSlotLengths[67] = {
 
 TEST(Catalogue, EverySlotHasItsLength) {
     for (uint16_t slot = 0; slot < 67; ++slot) {
-        const char* text = msg(slot, 0);
+        const char* text = msg(slot);
         if (kSlotLengths[slot] < 0) {
             EXPECT_EQ(text, nullptr) << "slot " << slot;
         } else {
@@ -36,8 +36,8 @@ TEST(Catalogue, EverySlotHasItsLength) {
 
 std::vector<std::string> walk(uint16_t first) {
     std::vector<std::string> lines;
-    for (uint16_t slot = first; msg(slot, 0) != nullptr; ++slot) {
-        lines.emplace_back(msg(slot, 0));
+    for (uint16_t slot = first; msg(slot) != nullptr; ++slot) {
+        lines.emplace_back(msg(slot));
     }
     return lines;
 }
@@ -54,7 +54,7 @@ TEST(Catalogue, DriverListsEndAtTheirEmptySlot) {
 TEST(Catalogue, MakebootLinesAreTwentyThreeLinesEndingAtSlot90) {
     std::vector<std::string> lines = walk(MAKEBOOT_LINES);
     ASSERT_EQ(lines.size(), 23u);
-    EXPECT_EQ(msg(90, 0), nullptr);
+    EXPECT_EQ(msg(90), nullptr);
     const std::string blank_echo = "@echo \xFF\r\n";
     for (size_t i = 0; i < lines.size(); ++i) {
         uint16_t slot = static_cast<uint16_t>(MAKEBOOT_LINES + i);
@@ -79,7 +79,7 @@ TEST(Catalogue, MakebootLinesAreTwentyThreeLinesEndingAtSlot90) {
 }
 
 TEST(Catalogue, CopyrightRowFillsTheScreenWidth) {
-    const char* row = msg(MSG_COPYRIGHT_LINE, 0);
+    const char* row = msg(MSG_COPYRIGHT_LINE);
     ASSERT_EQ(std::strlen(row), 80u);
     for (int column = 1; column <= 80; ++column) {
         bool rule = column == 1 || column == 61 || column == 80;
@@ -89,18 +89,18 @@ TEST(Catalogue, CopyrightRowFillsTheScreenWidth) {
     std::string notice(row + 1, 59);
     notice.erase(notice.find_last_not_of(' ') + 1);
     notice.erase(0, notice.find_first_not_of(' '));
-    EXPECT_EQ(std::string(msg(68, 0)), "@echo " + notice + "\r\n");
+    EXPECT_EQ(std::string(msg(68)), "@echo " + notice + "\r\n");
 }
 
 TEST(Catalogue, NoSpaceTextCarriesTheRequiredBytes) {
-    EXPECT_NE(std::strstr(msg(MSG_NO_SPACE, 0), "15101013"), nullptr);
+    EXPECT_NE(std::strstr(msg(MSG_NO_SPACE), "15101013"), nullptr);
     EXPECT_EQ(REQUIRED_BYTES, 15101013u);
 }
 
 TEST(Catalogue, CriticalErrorTextsCountFromTheMakersRow) {
-    EXPECT_STREQ(msg(MSG_CONTACT_MAKER + 1 + 0, 0), "Disk is write protected.");
-    EXPECT_STREQ(msg(MSG_CONTACT_MAKER + 1 + 2, 0), "Drive is not ready");
-    EXPECT_STREQ(msg(MSG_CONTACT_MAKER + 1 + 15, 0), "Invalid disk change");
+    EXPECT_STREQ(msg(MSG_CONTACT_MAKER + 1 + 0), "Disk is write protected.");
+    EXPECT_STREQ(msg(MSG_CONTACT_MAKER + 1 + 2), "Drive is not ready");
+    EXPECT_STREQ(msg(MSG_CONTACT_MAKER + 1 + 15), "Invalid disk change");
 }
 
 } // namespace

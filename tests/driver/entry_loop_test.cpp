@@ -91,7 +91,7 @@ TEST_F(EntryLoop, TenthAndLaterEntriesAppearOnTheLastRow) {
             << "row " << row << ": " << list_row(end, row);
     }
     EXPECT_EQ(install_state.missing_count, 0);
-    EXPECT_EQ(chars(end, 20, 20, 60), msg(MSG_DONE_TYPE_TO_PLAY, 0));
+    EXPECT_EQ(chars(end, 20, 20, 60), msg(MSG_DONE_TYPE_TO_PLAY));
     EXPECT_EQ(chars(end, 17, 16, 65), std::string(50, '\xCD')) << "no status word at the end";
 }
 
@@ -128,7 +128,7 @@ TEST_F(EntryLoop, MissingFileChangesTheClosingText) {
     EXPECT_EQ(install_state.missing_count, 1);
     EXPECT_FALSE(fs::exists(c.path / "GAMES" / "OSTRIN2" / "BAD.TXT"));
     Page end = probe::current_page();
-    std::string closing = msg(MSG_MISSING_PRESS_SETUP, 0);
+    std::string closing = msg(MSG_MISSING_PRESS_SETUP);
     EXPECT_EQ(chars(end, 20, static_cast<int>((80 - closing.size()) / 2 + 1),
                     static_cast<int>((80 - closing.size()) / 2 + closing.size())),
               closing);
@@ -159,7 +159,7 @@ TEST_F(EntryLoop, ANameDosTakesForADeviceIsNotExtracted) {
         EXPECT_EQ(install_state.missing_count, e.installed ? 0 : 1) << e.name;
         EXPECT_EQ(read_file(c.path / "GAMES" / "OSTRIN2" / "AFTER.TXT"), contents_of(2)) << e.name;
         std::string row = list_row(probe::current_page(), 8);
-        EXPECT_EQ(row.find(msg(MSG_NOT_EXTRACTED, 0)) != std::string::npos, !e.installed)
+        EXPECT_EQ(row.find(msg(MSG_NOT_EXTRACTED)) != std::string::npos, !e.installed)
             << e.name << ": " << row;
     }
 }

@@ -22,7 +22,7 @@ using probe::Page;
 enum : uint16_t { ENTER = 0x1C0D, ESC = 0x011B, BACKSPACE = 0x0E08, CTRL_Y = 0x1519 };
 
 std::string text(uint16_t id) {
-    return msg(id, 0);
+    return msg(id);
 }
 
 class Install : public ::testing::Test {

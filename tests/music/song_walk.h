@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "music/fm_player.h"
+#include "music/song_words.h"
 
 struct SongRow {
     uint16_t mask;
@@ -27,7 +28,7 @@ inline PatternWalk walk_pattern(const SongImage& song, uint16_t offset) {
         row.mask = song_word(song, at);
         at += 2;
         for (uint16_t ch = 0; ch < FM_CHANNELS; ++ch) {
-            if (row.mask & (0x80 >> ch)) {
+            if (row.mask & song_words::event_bit(ch)) {
                 row.events[ch] = song_word(song, at);
                 at += 2;
             }
@@ -38,19 +39,19 @@ inline PatternWalk walk_pattern(const SongImage& song, uint16_t offset) {
 }
 
 inline bool has_event(const SongRow& row, uint16_t ch) {
-    return row.mask & (0x80 >> ch);
+    return row.mask & song_words::event_bit(ch);
 }
 inline bool has_key_off(const SongRow& row, uint16_t ch) {
-    return row.mask & (0x8000 >> ch);
+    return row.mask & song_words::key_off_bit(ch);
 }
 inline uint16_t note_of(uint16_t event) {
-    return event >> 9;
+    return song_words::event_note(event);
 }
 inline uint16_t command_of(uint16_t event) {
-    return (event >> 6) & 7;
+    return song_words::event_command(event);
 }
 inline uint16_t parameter_of(uint16_t event) {
-    return event & 0x3F;
+    return song_words::event_parameter(event);
 }
 
 // fm_block is the program's only copy of the song; tests that load their

@@ -76,9 +76,9 @@ inline Bytes header_of(const Entry& entry, uint32_t packed_size) {
     for (uint8_t byte : body) {
         sum = static_cast<uint8_t>(sum + byte);
     }
-    Bytes header = {static_cast<uint8_t>(body.size()), sum};
-    header.insert(header.end(), body.begin(), body.end());
-    return header;
+    // The size and the checksum go before the body.
+    body.insert(body.begin(), {static_cast<uint8_t>(body.size()), sum});
+    return body;
 }
 
 inline Bytes entry_bytes(const Entry& entry) {

@@ -292,7 +292,8 @@ inline Corner count_zero_codes_decode_without_consuming_bits() {
     lh5::write_block(w, matches);
     lh5::write_block(w, after);
     std::vector<uint8_t> expected(1008, 'Z');
-    expected.insert(expected.end(), {'a', 'b', 'a', 'b', 'a'});
+    for (uint8_t byte : {'a', 'b', 'a', 'b', 'a'}) // no insert: g++ 12's optimiser warns, wrongly
+        expected.push_back(byte);
     return {w.bytes(), expected};
 }
 

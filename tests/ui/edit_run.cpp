@@ -38,8 +38,19 @@ void edit_entry() {
     con_set_attr(ATTR_CONSOLE);
     bios_set_cursor_shape(CALLER_SHAPE);
     for (int i = 0; i < call_count; ++i) {
-        result = edit_field(call.mask.c_str(), call.column, call.row, call.mode, call.blank, buffer,
-                            call.width, call.echo, call.required, call.init, call.exit_flags);
+        const EditField field = {
+            .mask = call.mask.c_str(),
+            .column = call.column,
+            .row = call.row,
+            .width = call.width,
+            .blank = call.blank,
+            .end = call.mode,
+            .echo = call.echo,
+            .required = call.required,
+            .start = call.init,
+            .exit_flags = call.exit_flags,
+        };
+        result = edit_field(field, buffer);
     }
     after_shot = take_shot(call);
     dos_exit(0);
@@ -54,7 +65,6 @@ EditRun run_edit(const Call& call, const std::vector<uint16_t>& keys, int calls,
         host::set_heap_limit(heap_limit);
     }
     call_count = calls;
-    install_state.language = 0;
     install_state.archive_handle = NO_HANDLE;
     current_call = &call;
     std::memset(buffer, 0, sizeof buffer);

@@ -19,12 +19,12 @@ enum : uint16_t { CALLER_SHAPE = 0x0B0C };
 struct Call {
     std::string mask = PATH_MASK;
     std::string text;
-    uint16_t mode = EDIT_AUTO_EXIT;
+    EditEnd mode = EDIT_AUTO_EXIT;
     char blank = ' ';
     uint8_t width = 68;
     uint16_t echo = EDIT_SHOW_TEXT;
-    uint16_t required = EDIT_OPTIONAL;
-    uint16_t init = EDIT_START_FILLED;
+    EditRequirement required = EDIT_OPTIONAL;
+    EditStart init = EDIT_START_FILLED;
     uint16_t exit_flags = EXIT_ON_ESC | EXIT_ON_ENTER;
     uint8_t column = 7;
     uint8_t row = 4;

@@ -2,6 +2,8 @@
 // shows, where the console cursor stands, what the caller gets back.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <cctype>
 
 #include "edit_run.h"
@@ -35,11 +37,19 @@ struct Case {
     std::vector<uint16_t> beeps_hz = {};
 };
 
+// The field's choices are types of their own: one given for another (once
+// easy with eleven positional arguments) does not compile.
+static_assert(!std::is_convertible_v<EditStart, EditRequirement>);
+static_assert(!std::is_convertible_v<EditRequirement, EditStart>);
+static_assert(!std::is_convertible_v<EditEnd, EditStart>);
+static_assert(!std::is_convertible_v<EditStart, EditEnd>);
+static_assert(!std::is_convertible_v<EditRequirement, EditEnd>);
+
 Call path(const std::string& text) {
     return Call{.text = text};
 }
 
-Call small(const char* mask, uint16_t mode, uint16_t init, const char* text = "") {
+Call small(const char* mask, EditEnd mode, EditStart init, const char* text = "") {
     return Call{.mask = mask, .text = text, .mode = mode, .width = 8, .init = init};
 }
 
@@ -200,7 +210,7 @@ const Case CASES[] = {
      "B",
      {1000}},
     {"stepping mode: the cursor steps onto a literal, which takes nothing",
-     small("99-99", 0, EDIT_START_EMPTY),
+     small("99-99", EDIT_ON_EXIT_KEYS, EDIT_START_EMPTY),
      "  -",
      7,
      {{typed('1'), "1 -", 8},
@@ -214,7 +224,7 @@ const Case CASES[] = {
      KEY_ENTER,
      "12-34"},
     {"stepping mode: Right at the end of the text stays on a literal",
-     small("99-99", 0, EDIT_START_EMPTY),
+     small("99-99", EDIT_ON_EXIT_KEYS, EDIT_START_EMPTY),
      "  -",
      7,
      {{typed('1')},
@@ -226,7 +236,7 @@ const Case CASES[] = {
      KEY_ESC,
      "12-00"},
     {"stepping mode: Right inside the text skips literals",
-     small("99-99", 0, EDIT_START_FILLED, "12-34"),
+     small("99-99", EDIT_ON_EXIT_KEYS, EDIT_START_FILLED, "12-34"),
      "12-34",
      12,
      {{KEY_HOME, nullptr, 7}, {KEY_RIGHT, nullptr, 8}, {KEY_RIGHT, "12-34", 10}, {KEY_ESC}},

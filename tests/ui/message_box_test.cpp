@@ -13,6 +13,16 @@
 
 namespace {
 
+// A row of a frame: its left cell, the middle and its right cell, built by
+// appending (g++ 12's optimiser warns, wrongly, of overlapping copies in
+// "x" + std::string(...)).
+std::string frame_row(char left, const std::string& middle, char right) {
+    std::string row(1, left);
+    row += middle;
+    row += right;
+    return row;
+}
+
 using probe::cell;
 using probe::Cell;
 using probe::chars;
@@ -136,7 +146,7 @@ TEST_F(Box, OverlongLineIsCutToTheRow) {
     const Page& page = session.waits.at(0);
     EXPECT_EQ(cell(page, 1, 19).character, 0xC9);
     EXPECT_EQ(cell(page, 80, 19).character, 0xBB);
-    EXPECT_EQ(chars(page, 21, 1, 80), "\xBA" + std::string(78, 'p') + "\xBA");
+    EXPECT_EQ(chars(page, 21, 1, 80), frame_row('\xBA', std::string(78, 'p'), '\xBA'));
     EXPECT_EQ(cell(page, 1, 22).character, 0xC8) << "the footer row follows the two lines";
 }
 
@@ -199,14 +209,14 @@ TEST_F(Box, FatalBoxClosesTheArchiveAndEndsWithTheReadmeText) {
     EXPECT_EQ(cell(box, 57, 21).character, 0xBC);
 
     Page end = probe::current_page();
-    EXPECT_EQ(chars(end, 19, 15, 66), "\xDA" + std::string(50, '\xC4') + "\xBF");
+    EXPECT_EQ(chars(end, 19, 15, 66), frame_row('\xDA', std::string(50, '\xC4'), '\xBF'));
     EXPECT_EQ(chars(end, 20, 15, 66), "\xB3 Read section 'Configuration' in the README.DOC.  \xB3");
-    EXPECT_EQ(chars(end, 21, 15, 66), "\xC0" + std::string(50, '\xC4') + "\xD9");
+    EXPECT_EQ(chars(end, 21, 15, 66), frame_row('\xC0', std::string(50, '\xC4'), '\xD9'));
     for (int row = 19; row <= 21; ++row) {
         EXPECT_TRUE(probe::all_attr(end, row, 15, 66, 0x4E)) << row;
     }
     EXPECT_EQ(cell(end, 14, 20), (Cell{0xB0, 0x01}));
-    EXPECT_EQ(chars(end, 25, 1, 80), msg(MSG_COPYRIGHT_LINE, 0));
+    EXPECT_EQ(chars(end, 25, 1, 80), msg(MSG_COPYRIGHT_LINE));
     EXPECT_TRUE(probe::all_attr(end, 25, 1, 80, 0x0F));
 }
 
@@ -229,16 +239,16 @@ TEST_F(Box, ExitScreenAfterAbort) {
     EXPECT_EQ(code, 1);
     Page end = probe::current_page();
     EXPECT_EQ(cell(end, 23, 19), (Cell{0xB0, 0x01}));
-    EXPECT_EQ(chars(end, 19, 24, 57), "\xDA" + std::string(32, '\xC4') + "\xBF");
+    EXPECT_EQ(chars(end, 19, 24, 57), frame_row('\xDA', std::string(32, '\xC4'), '\xBF'));
     EXPECT_EQ(chars(end, 20, 24, 57), "\xB3 Installation Aborted by user.  \xB3");
-    EXPECT_EQ(chars(end, 21, 24, 57), "\xC0" + std::string(32, '\xC4') + "\xD9");
+    EXPECT_EQ(chars(end, 21, 24, 57), frame_row('\xC0', std::string(32, '\xC4'), '\xD9'));
     EXPECT_EQ(cell(end, 58, 20), (Cell{0xB0, 0x01}));
     for (int row = 19; row <= 21; ++row) {
         EXPECT_TRUE(probe::all_attr(end, row, 24, 57, 0x1E)) << row;
     }
     EXPECT_EQ(chars(end, 24, 1, 80), std::string(80, ' '));
     EXPECT_TRUE(probe::all_attr(end, 24, 1, 80, 0x0F));
-    EXPECT_EQ(chars(end, 25, 1, 80), msg(MSG_COPYRIGHT_LINE, 0));
+    EXPECT_EQ(chars(end, 25, 1, 80), msg(MSG_COPYRIGHT_LINE));
     EXPECT_TRUE(probe::all_attr(end, 25, 1, 80, 0x0F));
     EXPECT_EQ(host::cursor_shape(), 0x0607) << "the shape at program start";
     EXPECT_EQ(host::cursor_position(), 22 << 8 | 0) << "column 1, row 23";

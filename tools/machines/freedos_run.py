@@ -8,10 +8,12 @@ E:, F:) FAT16 hard-disk images made from the --drive directories, whose
 files are copied back into them after the run; D: an image holding
 SETUP.EXE under its DOS name. With a key script the machine runs headless,
 the keys typed through QEMU's emulated keyboard and the screen dumped at
-every keyboard wait and at the end; without one it runs in QEMU's window.
+every keyboard wait and at the end; without one it runs in QEMU's window,
+with a DOS prompt after the program (EXIT ends the machine).
 
 Usage: freedos_run.py --boot IMG --probe FDPROBE.COM --setup FILE --program NAME
-                      --drive C=DIR [--drive E=DIR ...] [--keys FILE --dumps DIR] --work DIR
+                      --drive C=DIR [--drive E=DIR ...] [--keys FILE --dumps DIR]
+                      [--runner OSTRIN-SETUP] --work DIR
 Exit status: the program's ERRORLEVEL (0-7); 3 when the key script ran out
 while it waited for a key; 2 for an input this machine cannot take (said on
 stderr); 5 when the machine failed.
@@ -141,9 +143,45 @@ def copy_back(image, root, before, work, tools, log):
             target.rmdir()
 
 
-def autoexec(program):
-    lines = ["@ECHO OFF", "A:\\FDPROBE S", "D:", program, "A:\\FDPROBE E D %ERRORLEVEL%"]
+def autoexec(program, window):
+    """The program between FDPROBE's start and end; in a window a DOS
+    prompt comes in between (a second FreeCOM, EXIT ends it), where the game
+    can be tried, as DOSBox's window leaves one."""
+    lines = ["@ECHO OFF", "A:\\FDPROBE S", "D:", program]
+    if window:
+        lines += ["SET OSTRIN_EXIT=%ERRORLEVEL%", "ECHO.",
+                  "ECHO The installer has ended. Type EXIT to end the machine.",
+                  "A:\\COMMAND.COM", "A:\\FDPROBE E D %OSTRIN_EXIT%"]
+    else:
+        lines.append("A:\\FDPROBE E D %ERRORLEVEL%")
     return ("\r\n".join(lines) + "\r\n").encode()
+
+
+def host_views(args, drives, d_image, work, tools, log):
+    """The same run on the simulated PC first (the runner's own), over
+    copies of the drives with the images' free space: its views at each key
+    wait tell the machine's waits from the program's pauses (a key typed
+    before the program waits is lost: it empties the keyboard buffer first),
+    and its exit code whether the keys run out. ([], -1) when it cannot run:
+    then the views are told by standing still alone."""
+    if not args.runner:
+        return [], -1
+    host = work / "host"
+    command = [args.runner, "--keys", args.keys, "--screens", str(host / "shots")]
+    for letter, root in sorted(drives.items()):
+        shutil.copytree(root, host / letter, symlinks=True)
+        free = fm.free_bytes(work / f"{letter}.IMG", tools["mdir"], log)
+        command += ["--drive", f"{letter}={host / letter}", "--free", f"{letter}={free}"]
+    command += ["--free", f"D={fm.free_bytes(d_image, tools['mdir'], log)}", args.setup]
+    result = subprocess.run(command, capture_output=True, text=True)
+    with open(log, "a") as out:
+        out.write(" ".join(command) + f"\n{result.returncode} {result.stderr}")
+    if result.returncode not in (0, 1, 3):
+        return [], -1
+    views = []
+    for page in sorted((host / "shots").glob("*.bin")):
+        views.append((page.read_bytes(), page.with_suffix(".cur").read_bytes()))
+    return views, result.returncode
 
 
 def save_dumps(screens, directory):
@@ -173,7 +211,7 @@ def run(args, tools):
     machine = fm.Machine(work, window=not args.keys)
     a = work / "A.IMG"
     shutil.copyfile(args.boot, a)
-    fm.put_files(a, {"AUTOEXEC.BAT": autoexec(args.program), "FDPROBE.COM": args.probe},
+    fm.put_files(a, {"AUTOEXEC.BAT": autoexec(args.program, window=not args.keys), "FDPROBE.COM": args.probe},
                  tools["mcopy"], log)
     machine.floppy(0, a)
     copied = {}
@@ -187,11 +225,14 @@ def run(args, tools):
     fm.put_files(d, {args.program: args.setup}, tools["mcopy"], log)
     machine.hard_disk(1, d)
 
+    views, host_code = host_views(args, drives, d, work, tools, log) if args.keys else ([], -1)
+    expected = lambda waits: views[waits] if waits < len(views) else None
     screens, ran_out, status = [], False, None
     machine.start()
     try:
         if args.keys:
-            screens, ran_out = fm.play(machine, steps, on_event=None, keys_run_out=None,
+            screens, ran_out = fm.play(machine, steps, on_event=None, expected=expected,
+                                       keys_run_out=None if host_code < 0 else host_code == 3,
                                        timeout=WAIT_LIMIT)
         if not ran_out:
             status = machine.wait_end(timeout=None)
@@ -219,6 +260,7 @@ def main():
     parser.add_argument("--drive", action="append", default=[])
     parser.add_argument("--keys", default="")
     parser.add_argument("--dumps", default="")
+    parser.add_argument("--runner", default="", help="ostrin-setup, for the run on the simulated PC")
     args = parser.parse_args()
     os.environ["MTOOLS_SKIP_CHECK"] = "1"  # the images' geometry is no diskette's
     try:

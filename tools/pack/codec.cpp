@@ -78,7 +78,7 @@ DecodeResult lh5_decode(PackedSource& source, uint32_t packed_size, uint32_t unp
         DecodeStatus status = decode_block(n, window);
         if (status == DECODE_BROKEN_TABLE) {
             result.ok = false;
-            result.error = std::string("the decoder stopped: ") + msg(MSG_TABLE_CORRUPTED, 0);
+            result.error = std::string("the decoder stopped: ") + msg(MSG_TABLE_CORRUPTED);
             return result;
         }
         // The installer stops writing such an entry at once.

@@ -78,7 +78,7 @@ std::string entry_name_problem(const std::string& name, bool upper_case_only) {
 }
 
 std::string default_install_path() {
-    return msg(MSG_DEFAULT_PATH, 0);
+    return msg(MSG_DEFAULT_PATH);
 }
 
 std::string default_install_path(const std::vector<uint8_t>& load_image) {

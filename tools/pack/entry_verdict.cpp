@@ -133,7 +133,7 @@ EntryVerdict judge_entry(ArchiveReader& reader, const ArchiveEntry& entry, Block
                           " of " + std::to_string(entry.unpacked_size) + " bytes";
         break;
     case ENTRY_BROKEN_TABLE:
-        verdict.problem = std::string("the decoder stopped: ") + msg(MSG_TABLE_CORRUPTED, 0);
+        verdict.problem = std::string("the decoder stopped: ") + msg(MSG_TABLE_CORRUPTED);
         verdict.stops = true;
         break;
     case ENTRY_READ_FAILED:

@@ -139,7 +139,14 @@ int run_freedos(const MachineRun& run, const std::string& disk, const std::strin
         args.insert(args.end(), {"--drive", std::string(1, letter) + "=" + directory});
     }
     if (!run.keys.empty()) {
+        // The runner itself runs the same keys on the simulated PC first,
+        // which tells the machine's key waits (freedos_run.py).
+        std::error_code error;
+        fs::path self = fs::read_symlink("/proc/self/exe", error);
         args.insert(args.end(), {"--keys", run.keys, "--dumps", dump_directory});
+        if (!error) {
+            args.insert(args.end(), {"--runner", self.string()});
+        }
     }
     std::vector<char*> argv;
     for (std::string& arg : args) {

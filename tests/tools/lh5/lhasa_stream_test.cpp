@@ -51,10 +51,10 @@ Bytes lzh_entry(const std::string& name, const Bytes& stream, const Bytes& data)
     uint8_t checksum = 0;
     for (uint8_t byte : header)
         checksum = static_cast<uint8_t>(checksum + byte);
-    Bytes entry = {static_cast<uint8_t>(header.size()), checksum};
-    entry.insert(entry.end(), header.begin(), header.end());
-    entry.insert(entry.end(), stream.begin(), stream.end());
-    return entry;
+    // The header's size and checksum go before it.
+    header.insert(header.begin(), {static_cast<uint8_t>(header.size()), checksum});
+    header.insert(header.end(), stream.begin(), stream.end());
+    return header;
 }
 
 Bytes random_bytes(size_t size, uint32_t seed, int alphabet) {

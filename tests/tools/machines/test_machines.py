@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""ostrin-setup --machine: the same install with the same key script on the
+"""ostrin-setup --machine: the same runs with the same key scripts on the
 simulated PC and on DOSBox or FreeDOS leaves the same files on C:, byte for
 byte and under the same host names (C: starts with files of its own, in
 lower case, which DOS writes into), the same screen dumps and the same exit
@@ -19,6 +19,13 @@ import tempfile
 
 SKIP = 77
 KEYS = "Enter\n"
+# (name, key script, exit code): a whole install, and keys that run out
+# while the installer waits (the no-drive box), which each machine must
+# find out for itself.
+RUNS = [
+    ("install", KEYS, 0),
+    ("keys_run_out", "Ctrl-Y\ntext:QGAMES\nEnter\n", 3),
+]
 # C:'s own files before the install: kept, and the install's directory
 # already there in lower case.
 BEFORE = {"keep.txt": b"mine\r\n", "games/notes.txt": b"on C: before\r\n"}
@@ -45,13 +52,13 @@ def files_of(root):
             for p in sorted(pathlib.Path(root).rglob("*"))}
 
 
-def run_on(runner, demo, machine, work, extra):
+def run_on(runner, demo, machine, work, extra, keys):
     place = work / machine
     c = place / "c"
     for name, data in BEFORE.items():
         (c / name).parent.mkdir(parents=True, exist_ok=True)
         (c / name).write_bytes(data)
-    (place / "keys").write_text(KEYS)
+    (place / "keys").write_text(keys)
     result = subprocess.run([runner, f"--machine={machine}", "--keys", str(place / "keys"),
                              "--screens", str(place / "shots"), "--drive", f"C={c}"] + extra +
                             [demo], capture_output=True, text=True, cwd=place)
@@ -63,23 +70,27 @@ def run_on(runner, demo, machine, work, extra):
 
 def compare(runner, demo, machine, extra):
     work = pathlib.Path(tempfile.mkdtemp(prefix=f"ostrin-machines-{machine}-"))
-    host = run_on(runner, demo, "host", work, [])
-    other = run_on(runner, demo, machine, work, extra)
     problems = []
-    if host[0] != 0 or other[0] != 0:
-        problems.append(f"exit codes: host {host[0]} {host[1]}, {machine} {other[0]} {other[1]}")
-    if len(host[2]) < 2 or len(host[2]) != len(other[2]):
-        problems.append(f"dumps: host {len(host[2])}, {machine} {len(other[2])}")
-    for i, (a, b) in enumerate(zip(host[2], other[2])):
-        for kind, x, y in zip(("page", "text", "cursor"), a, b):
-            if x != y:
-                problems.append(f"dump {i}: the {kind} differs")
-    for name in sorted(set(host[3]) | set(other[3])):
-        if host[3].get(name) != other[3].get(name):
-            problems.append(f"C:{name}: host {'has it' if name in host[3] else 'has none'}, "
-                            f"{machine} {'differs' if name in other[3] else 'has none'}")
-    if not any(name.startswith("games/") and name != "games/notes.txt" for name in other[3]):
-        problems.append(f"{machine}: nothing installed into C:'s games")
+    for name, keys, exit_code in RUNS:
+        host = run_on(runner, demo, "host", work / name, [], keys)
+        other = run_on(runner, demo, machine, work / name, extra, keys)
+        if host[0] != exit_code or other[0] != exit_code:
+            problems.append(f"{name}: exit codes host {host[0]} {host[1]}, {machine} {other[0]} "
+                            f"{other[1]}, want {exit_code}")
+        if len(host[2]) < 2 or len(host[2]) != len(other[2]):
+            problems.append(f"{name}: dumps host {len(host[2])}, {machine} {len(other[2])}")
+        for i, (a, b) in enumerate(zip(host[2], other[2])):
+            for kind, x, y in zip(("page", "text", "cursor"), a, b):
+                if x != y:
+                    problems.append(f"{name}: dump {i}: the {kind} differs")
+        for path in sorted(set(host[3]) | set(other[3])):
+            if host[3].get(path) != other[3].get(path):
+                problems.append(f"{name}: C:{path}: host "
+                                f"{'has it' if path in host[3] else 'has none'}, {machine} "
+                                f"{'differs' if path in other[3] else 'has none'}")
+        if exit_code == 0 and not any(p.startswith("games/") and p != "games/notes.txt"
+                                      for p in other[3]):
+            problems.append(f"{name}: {machine}: nothing installed into C:'s games")
     return problems, work
 
 
