@@ -9,6 +9,7 @@
 #include "archive/entry_walk.h"
 #include "archive/progress.h"
 #include "archive/transfer.h"
+#include "archive/volume.h"
 #include "dos_rules.h"
 #include "platform.h"
 
@@ -90,16 +91,6 @@ static void display_name(const char* name, char* out) {
     out[length] = 0;
 }
 
-// Forward only, also for a count beyond the signed seek range, so a damaged
-// size cannot lead the walk back to a header already read.
-static void pass_over(int16_t archive, uint32_t left) {
-    while (left != 0) {
-        int32_t step = left > 0x7FFFFFFFUL ? 0x7FFFFFFF : static_cast<int32_t>(left);
-        dos_seek(archive, step, SEEK_FROM_CURRENT);
-        left -= static_cast<uint32_t>(step);
-    }
-}
-
 static void show_name(const char* name, bool directory) {
     char shown[DISPLAY_NAME_BYTES];
     if (directory) {
@@ -120,23 +111,19 @@ static void show_name(const char* name, bool directory) {
 
 // ---------------------------------------------------------------- the archive
 
-static uint16_t read_archive(void* context, uint8_t* into, uint16_t count) {
-    return dos_read(*static_cast<int16_t*>(context), into, count);
+// The executable and, on a disk set, the further disks' parts, one after
+// the other (archive/volume.h).
+static uint16_t read_archive(void*, uint8_t* into, uint16_t count) {
+    return archive_read(into, count);
 }
 
 // What the read-ahead block holds of the entry is dropped; the rest is
 // passed over.
-static void skip_archive(void* context, uint32_t count) {
-    pass_over(*static_cast<int16_t*>(context), count - packed_bytes_held());
+static void skip_archive(void*, uint32_t count) {
+    archive_skip(count - packed_bytes_held());
 }
 
-static int16_t archive_handle;
-
-const ArchiveInput installer_input = {&archive_handle, read_archive, skip_archive};
-
-void open_installer_input(int16_t archive) {
-    archive_handle = archive;
-}
+const ArchiveInput installer_input = {nullptr, read_archive, skip_archive};
 
 // ---------------------------------------------------------------- the files
 
@@ -198,8 +185,7 @@ static void file_failed(void* context, EntryStatus status) {
     }
 }
 
-EntryStatus extract_entry(int16_t archive, const char* install_dir) {
-    open_installer_input(archive);
+EntryStatus extract_entry(const char* install_dir) {
     InstallFile file = {install_dir, nullptr, 0, 0, 0};
     EntryOutput output = {&file, open_file, begin_file, write_file, finish_file, file_failed};
     return walk_entry(installer_input, output, unpack_buffer);

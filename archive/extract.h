@@ -14,14 +14,15 @@ enum { UNPACK_BUFFER_BYTES = 8192, DISPLAY_NAME_BYTES = 18 };
 extern uint8_t unpack_buffer[UNPACK_BUFFER_BYTES];
 extern Stream* output_file;
 
-// The entry in entry_header, read from archive (standing at its first
-// packed byte), into the current directory, install_dir; the archive is left
-// at the next header, unless the status ends the walk (entry_ends_walk).
-EntryStatus extract_entry(int16_t archive, const char* install_dir);
-// The installer's archive: its executable, open as archive, from which the
-// header walk and every entry read.
+// The entry in entry_header, read from installer_input (standing at its
+// first packed byte), into the current directory, install_dir; the archive
+// is left at the next header, unless the status ends the walk
+// (entry_ends_walk).
+EntryStatus extract_entry(const char* install_dir);
+// The installer's archive, from which the header walk and every entry read:
+// its executable behind the load image and, on a disk set, the further
+// disks' parts (archive/volume.h, started by volume_start).
 extern const ArchiveInput installer_input;
-void open_installer_input(int16_t archive);
 // Before the first entry of a run: no directory of an entry is known to
 // exist yet.
 void forget_entry_dirs(void);

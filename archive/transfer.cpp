@@ -7,6 +7,7 @@
 #include "archive/extract.h"
 #include "archive/crc16.h"
 #include "archive/progress.h"
+#include "archive/volume.h"
 #include "catalogue/messages.h"
 #include "platform.h"
 
@@ -16,22 +17,25 @@ void transfer_reset(void) {
     memset(&transfer, 0, sizeof transfer);
 }
 
-void transfer_start_entry(int16_t archive) {
-    transfer.archive = archive;
+void transfer_start_entry(void) {
     transfer.read_filled = 0;
     transfer.read_pos = 0;
     transfer.write_pos = 0;
 }
 
 // Never more than the entry still owes, so the archive ends up exactly at
-// the next header. Bytes that do not arrive (a cut-off archive) read as 0;
-// the entry then fails its CRC.
+// the next header, and never past the end of a disk's part: the refill
+// after it reads from the next disk. Bytes that do not arrive (a cut-off
+// archive) read as 0; the entry then fails its CRC.
 static void refill_read_block(void) {
     transfer.read_pos = 0;
     show_busy(MSG_STATUS_READING);
     uint32_t owed = packed_bytes_owed();
     uint16_t count = owed < BLOCK_BYTES ? static_cast<uint16_t>(owed) : uint16_t{BLOCK_BYTES};
-    uint16_t got = dos_read_far(transfer.archive, transfer.read_block, count);
+    uint16_t got = archive_read_far(transfer.read_block, count);
+    if (got != 0 && archive_volume.part_left == 0) {
+        count = got; // the rest of this disk's part
+    }
     for (uint16_t at = got; at < count; ++at) {
         far_poke8(transfer.read_block, at, 0);
     }
@@ -43,10 +47,10 @@ static void refill_read_block(void) {
 static __attribute__((noinline)) uint8_t read_packed_byte_slow(void) {
     if (transfer.read_block == 0) {
         uint8_t byte = 0;
-        dos_read(transfer.archive, &byte, 1);
+        archive_read(&byte, 1);
         return byte;
     }
-    if (transfer.read_filled == 0 || transfer.read_pos == BLOCK_BYTES) {
+    if (transfer.read_pos == transfer.read_filled || transfer.read_pos == BLOCK_BYTES) {
         refill_read_block();
     }
     return far_peek8(transfer.read_block, transfer.read_pos++);

@@ -7,7 +7,6 @@
 enum : uint16_t { BLOCK_BYTES = 65520 };
 
 struct TransferBuffers {
-    int16_t archive;      // the open archive of the current entry
     uint16_t read_block;  // segment of the read-ahead block, 0 = none
     uint16_t read_filled; // bytes of the last refill, 0 = nothing of this entry
     uint16_t read_pos;
@@ -21,8 +20,8 @@ extern TransferBuffers transfer;
 // (reset_installer).
 void transfer_reset(void);
 // Before each entry: nothing of it read or buffered yet; the read-ahead
-// block refills from archive.
-void transfer_start_entry(int16_t archive);
+// block refills from the archive (archive/volume.h).
+void transfer_start_entry(void);
 
 // The current entry's packed bytes the read-ahead block holds undelivered:
 // of what packed_size still counts, these are read from the archive already.

@@ -112,6 +112,11 @@ static const char* const catalogue[] = {
     "@echo hit the 'Yes' button.\r\n",
     // 90
     nullptr,
+    // The disk box of an installer released on several disks
+    installer_settings.insert_disk,
+    "This is not the disk asked for.",
+    " Next Disk ",
+    " Hit any key to continue, Esc to abort ",
 };
 
 static_assert(sizeof(catalogue) / sizeof(catalogue[0]) == CATALOGUE_SLOTS, "one slot each");

@@ -51,8 +51,12 @@ enum MessageId : uint16_t {
     MSG_CONTACT_MAKER = 50,
     MSG_CRIT_00 = 51, // ... MSG_CRIT_15 = 66, in DOS's critical-error order
     MSG_CRIT_15 = 66,
-    MAKEBOOT_LINES = 67, // slots 67-89, empty slot 90
-    CATALOGUE_SLOTS = 91,
+    MAKEBOOT_LINES = 67,  // slots 67-89, empty slot 90
+    MSG_INSERT_DISK = 91, // the disk's number follows
+    MSG_WRONG_DISK = 92,
+    MSG_DISK_TITLE = 93,
+    MSG_DISK_KEYS = 94,
+    CATALOGUE_SLOTS = 95,
 };
 
 // The text in slot id, or nullptr for an empty slot.

@@ -40,6 +40,8 @@ KEPT_AS_LINKED InstallerSettings installer_settings = {
     "ZQ2.BAT",
     "Read section 'Configuration' in the README.DOC.",
     "@format a: /s /v:BRIMCOT\r\n",
+    "Please insert Ostrin 2 disk ",
+    {0, 0, 0},
 };
 
 const char SETTINGS_DAMAGED_TEXT[] = "The installer's settings are damaged.\r\n";
@@ -70,5 +72,5 @@ bool settings_record_is_sound(const InstallerSettings& record) {
            TERMINATED(copyright_line) && TERMINATED(unpacking_into) && TERMINATED(no_space) &&
            TERMINATED(done_type_to_play) && TERMINATED(missing_press_setup) &&
            TERMINATED(makeboot_title) && TERMINATED(makeboot_notice) && TERMINATED(boot_launcher) &&
-           TERMINATED(fatal_closing) && TERMINATED(makeboot_format);
+           TERMINATED(fatal_closing) && TERMINATED(makeboot_format) && TERMINATED(insert_disk);
 }

@@ -6,13 +6,14 @@
 //
 // Offset  Bytes  Field
 //      0      8  signature "ZQSETUP\x1A"
-//      8      2  version (2)
+//      8      2  version (3)
 //     10      2  flags: bit 0 boot files, bit 1 music, bit 2 required_bytes
 //                was the files' sum when packed
 //     12      4  required_bytes: the free space the install drive needs
 //     16      4  total_bytes: the entries' unpacked sizes added up, the
 //                figure the overall percentage counts against
 //     20      *  the texts, each zero-terminated in its room (below)
+//    896     10  the disk set (DiskSet, below): all 0 for a one-file installer
 // Numbers are little-endian; the record is the same on both targets.
 #pragma once
 
@@ -24,7 +25,7 @@
 enum : uint32_t { REQUIRED_BYTES = REQUIRED_BYTES_DIGITS };
 
 enum : uint16_t {
-    SETTINGS_VERSION = 2,
+    SETTINGS_VERSION = 3,
     SETTINGS_BOOT_FILES = 1,    // write CONFIG.QZI, AUTOEXEC.QZI and MAKEBOOT.BAT
     SETTINGS_MUSIC = 2,         // look for the FM chip and play the tune
     SETTINGS_REQUIRED_AUTO = 4, // the packer's note: required_bytes = total_bytes
@@ -53,6 +54,17 @@ enum : uint16_t {
     MAKEBOOT_TITLE_BYTES = 49 + SETTINGS_GAME_MAX + SETTINGS_TRADEMARK_MAX + 2 + 1,
     MAKEBOOT_NOTICE_BYTES = 6 + SETTINGS_NOTICE_MAX + 2 + 1,
     MAKEBOOT_FORMAT_BYTES = 17 + SETTINGS_LABEL_MAX + 2 + 1, // "@format a: /s /v:" L
+    INSERT_DISK_BYTES = 14 + SETTINGS_GAME_MAX + 6 + 1,      // "Please insert " G " disk "
+};
+
+// An installer released on several disks: SETUP.EXE on disk 1 holds the
+// archive's first part, each further disk a part of its own behind a small
+// header (archive/volume.h). The packer fills this in; the texts and figures
+// above are the same whichever way the game is released.
+struct DiskSet {
+    uint32_t identity;         // the set's own number, in every further part's header
+    uint32_t first_part_bytes; // archive bytes behind the load image on disk 1
+    uint16_t disk_count;       // 0 for a one-file installer
 };
 
 struct InstallerSettings {
@@ -73,12 +85,15 @@ struct InstallerSettings {
     char boot_launcher[SETTINGS_LAUNCHER_MAX + 1];       // what AUTOEXEC.QZI starts
     char fatal_closing[SETTINGS_FATAL_TEXT_MAX + 1];     // MSG_SEE_README
     char makeboot_format[MAKEBOOT_FORMAT_BYTES];         // MAKEBOOT.BAT line 8
+    char insert_disk[INSERT_DISK_BYTES];                 // MSG_INSERT_DISK; the number follows
+    DiskSet disk_set;
 };
 
 static_assert(__builtin_offsetof(InstallerSettings, required_bytes) == 12, "fixed layout");
 static_assert(__builtin_offsetof(InstallerSettings, default_path) == 20, "fixed layout");
-// 835 bytes of fields and the padding to a multiple of four, on both targets.
-static_assert(sizeof(InstallerSettings) == 836, "the same record on both targets");
+static_assert(__builtin_offsetof(InstallerSettings, disk_set) == 896, "fixed layout");
+// 906 bytes of fields and the padding to a multiple of four, on both targets.
+static_assert(sizeof(InstallerSettings) == 908, "the same record on both targets");
 
 // What the installer checks before it uses the record: its signature, its
 // version, and a terminator inside every text's room. The packer's records

@@ -8,6 +8,7 @@
 #include "archive/extract.h"
 #include "archive/mz_image.h"
 #include "archive/transfer.h"
+#include "archive/volume.h"
 #include "catalogue/messages.h"
 #include "driver/boot_files.h"
 #include "driver/critical_error.h"
@@ -218,6 +219,7 @@ static void open_archive(void) {
     uint16_t got = dos_read(install_state.archive_handle, header, MZ_HEADER_BYTES);
     uint32_t archive_start = mz_image_end(header);
     dos_seek(install_state.archive_handle, static_cast<int32_t>(archive_start), SEEK_FROM_START);
+    volume_start(install_state.archive_handle, installer_settings.disk_set);
     if (rewound != 0 || got != MZ_HEADER_BYTES) {
         message_box(text_of(MSG_CANT_READ_ARCHIVE), BOX_FATAL);
     }
@@ -254,8 +256,6 @@ static uint16_t fatal_message(EntryStatus status) {
 
 static void unpack_entries(void) {
     forget_entry_dirs();
-    int16_t archive = install_state.archive_handle;
-    open_installer_input(archive);
     for (;;) {
         HeaderStatus header = next_entry_header(installer_input);
         if (header == HEADER_END) {
@@ -264,12 +264,12 @@ static void unpack_entries(void) {
         if (header == HEADER_CORRUPTED) {
             archive_fatal(MSG_HEADER_CORRUPTED);
         }
-        transfer_start_entry(archive);
+        transfer_start_entry();
         if (install_state.list_row > LAST_LIST_ROW) {
             install_state.list_row = LAST_LIST_ROW;
             scroll_file_list();
         }
-        EntryStatus status = extract_entry(archive, install_state.install_path);
+        EntryStatus status = extract_entry(install_state.install_path);
         if (entry_ends_walk(status)) {
             archive_fatal(fatal_message(status));
         }
@@ -277,7 +277,8 @@ static void unpack_entries(void) {
         show_status(text_of(MSG_STATUS_READING), ATTR_BLINK_FRAME);
     }
     show_status(nullptr, ATTR_FRAME);
-    dos_close(archive);
+    // On a disk set the last disk's part, which the walk has opened since.
+    dos_close(install_state.archive_handle);
     install_state.archive_handle = NO_HANDLE;
 }
 

@@ -79,11 +79,9 @@ static uint8_t upper_case(uint8_t character) {
                                                                      : character);
 }
 
-uint8_t message_box(const char* text, int16_t kind) {
-    const char* footer =
-        text_of(kind > 0 ? MSG_KEY_TO_DOS : (kind < 0 ? MSG_RETRY_ABORT : MSG_KEY_CONTINUE));
-    const char* title = text_of(kind > 0 ? MSG_FATAL_TITLE : MSG_ERROR_TITLE);
-
+// Draws the box, waits for its key (for BOX_RETRY one of the answers) and
+// repaints the box's rows.
+static uint8_t box_and_key(const char* text, const char* title, const char* footer, int16_t kind) {
     TextLine lines[MAX_LINES];
     uint8_t count = split_lines(text, lines);
     uint8_t width = cut_length(static_cast<uint16_t>(strlen(footer)));
@@ -114,11 +112,22 @@ uint8_t message_box(const char* text, int16_t kind) {
     }
 
     fill_cells(1, BOX_TOP_ROW, BOX_AREA_ROWS * SCREEN_COLUMNS, BACKGROUND_CELL);
+    return key;
+}
 
+uint8_t message_box(const char* text, int16_t kind) {
+    const char* footer =
+        text_of(kind > 0 ? MSG_KEY_TO_DOS : (kind < 0 ? MSG_RETRY_ABORT : MSG_KEY_CONTINUE));
+    const char* title = text_of(kind > 0 ? MSG_FATAL_TITLE : MSG_ERROR_TITLE);
+    uint8_t key = box_and_key(text, title, footer, kind);
     if (kind > 0) {
         exit_screen(text_of(MSG_SEE_README), ATTR_BOX, 1);
     }
     return key;
+}
+
+uint8_t request_box(const char* text, const char* title, const char* footer) {
+    return box_and_key(text, title, footer, BOX_ERROR);
 }
 
 void exit_screen(const char* text, uint8_t attribute, uint8_t exit_code) {

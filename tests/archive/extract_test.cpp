@@ -8,6 +8,8 @@
 #include "archive/entry_header.h"
 #include "archive/extract.h"
 #include "archive/transfer.h"
+#include "archive/volume.h"
+#include "catalogue/settings.h"
 #include "platform.h"
 
 namespace archive_test {
@@ -454,12 +456,12 @@ TEST_F(ArchiveInstall, MissingCountStopsAtItsTop) {
         int16_t archive = dos_open_read("D:\\SETUP.EXE");
         ASSERT_GE(archive, 0);
         dos_seek(archive, 612, SEEK_FROM_START);
-        open_installer_input(archive);
+        volume_start(archive, installer_settings.disk_set);
         ASSERT_EQ(next_entry_header(installer_input), HEADER_READ);
-        transfer_start_entry(archive);
+        transfer_start_entry();
         install_state.missing_count = 0xFFFF;
         session.keys.push_back(ENTER);
-        extract_entry(archive, install_state.install_path);
+        extract_entry(install_state.install_path);
         EXPECT_EQ(session.waits.size(), 1U) << entry.name; // its box
         EXPECT_EQ(install_state.missing_count, 0xFFFF) << entry.name;
         dos_close(archive);

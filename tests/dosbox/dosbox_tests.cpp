@@ -19,6 +19,7 @@
 #include "driver/install_state.h"
 #include "dosbox_machine.h"
 #include "key_binary.h"
+#include "key_script.h"
 #include "support/archive_builder.h"
 #include "support/decoder_cases.h"
 
@@ -65,6 +66,9 @@ struct Scenario {
     std::string (*game_content)() = nullptr;
     // The packed installer changed before both runs (nullptr: as packed).
     std::string (*patch)(std::string setup) = nullptr;
+    // A disk set: the directories the script's !insert D DIR put in D: in
+    // turn (in DOSBox the disk shim does, behind the link D: is mounted at).
+    std::vector<std::string> disks = {};
 };
 
 std::string decoder_corners();
@@ -652,7 +656,21 @@ Outcome run_dosbox(const Scenario& scenario, const fs::path& root, const std::st
     } else {
         machine.mounts.push_back({'C', c.string(), c_free.empty() ? "" : c_free.substr(1)});
     }
-    machine.mounts.push_back({'D', d.string(), ""});
+    // A disk set's D: is a link that the disk shim points at the next disk.
+    fs::path d_mount = d;
+    if (!scenario.disks.empty()) {
+        d_mount = root / "dos_d_disk";
+        fs::create_directory_symlink(d, d_mount);
+        std::string disks;
+        for (const std::string& disk : scenario.disks) {
+            disks += (disks.empty() ? "" : ":") + disk;
+        }
+        machine.environment = {std::string("LD_PRELOAD=") + OSTRIN_DISK_SWAP_SHIM,
+                               "OSTRIN_DISK_LINK=" + d_mount.string(),
+                               "OSTRIN_DISK_REQUEST=" + (y / "SWAP.REQ").string(),
+                               "OSTRIN_DISKS=" + disks};
+    }
+    machine.mounts.push_back({'D', d_mount.string(), ""});
     for (const ExtraDrive& drive : scenario.drives) {
         fs::path dir = root / (std::string("dos_") + drive.letter);
         fs::create_directories(dir);
@@ -898,6 +916,67 @@ TEST(DosboxDevices, ANameDosOpensAsADeviceIsNotExtracted) {
     expect_scenario_result(scenario, host);
     expect_same_run(host, dos);
     EXPECT_EQ(host.files.count("C:\\GAMES\\OSTRIN2\\SUB\\A.DAT"), 1u);
+}
+
+// The demo as a set of two 1.44 MB disks: D: gets disk 2 where the script
+// says (!insert D DIR; in DOSBox through the disk shim). "@" in the keys
+// stands for the set's directory.
+TEST(DosboxDiskSet, HostAndDosAgree) {
+    struct Case {
+        const char* name;
+        const char* keys;
+        int exit_code;
+        std::vector<Shown> shown;
+    };
+    const Case cases[] = {
+        {"install",
+         "Enter\n!insert D @/DISK2\nSpace\n",
+         0,
+         {{1, 20, 26, "Please insert Ostrin 2 disk 2"}, {-1, 20, 20, COMPLETED}}},
+        {"wrong_disk",
+         "Enter\nSpace\n!insert D @/DISK2\nEnter\n",
+         0,
+         {{2, 20, 25, "This is not the disk asked for."}, {-1, 20, 20, COMPLETED}}},
+        {"abort",
+         "Enter\nEsc\n",
+         1,
+         {{1, 20, 26, "Please insert Ostrin 2 disk 2"}, {-1, 20, 26, ABORTED}}},
+    };
+    fs::path demo = fs::path(OSTRIN_DEMO_SETUP).parent_path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root("ostrin-dosbox");
+        fs::path set = root.path() / "set";
+        std::string command = std::string(OSTRIN_PACK) + " build --disks=1440 -o " + set.string() +
+                              " --stub " + OSTRIN_STUB + " --list " +
+                              (demo / "ORDER.TXT").string() + " " + (demo / "game").string() +
+                              " >" + (root.path() / "pack.log").string() + " 2>&1";
+        ASSERT_EQ(shell(command), 0) << read_file(root.path() / "pack.log");
+        std::string keys;
+        for (const char* at = c.keys; *at != 0; ++at) {
+            keys += *at == '@' ? set.string() : std::string(1, *at);
+        }
+        Scenario scenario{};
+        scenario.name = c.name;
+        scenario.keys = keys.c_str();
+        scenario.exit_code = c.exit_code;
+        scenario.shown = c.shown;
+        std::vector<keyscript::Item> items;
+        std::string error;
+        ASSERT_TRUE(keyscript::parse(keys, items, error)) << error;
+        for (const keyscript::Item& item : items) {
+            if (item.kind == keyscript::ItemKind::INSERT && !item.directory.empty()) {
+                scenario.disks.push_back(item.directory);
+            }
+        }
+        std::string setup = read_file(set / "DISK1" / "SETUP.EXE");
+        Outcome host = run_host(scenario, root.path(), setup);
+        Outcome dos = run_dosbox(scenario, root.path(), setup);
+        ASSERT_FALSE(host.screens.empty()) << host.log;
+        ASSERT_FALSE(dos.screens.empty()) << dos.log;
+        expect_scenario_result(scenario, host);
+        expect_same_run(host, dos);
+    }
 }
 
 // The comparison has to be able to fail: a DOS run that differs from the

@@ -70,9 +70,19 @@ add_custom_command(OUTPUT ${OPL_HOTKEY_SHIM}
             -o ${OPL_HOTKEY_SHIM} ${OPL_HOTKEY_SOURCE} -ldl
     DEPENDS ${OPL_HOTKEY_SOURCE}
     COMMENT "OPL capture hotkey shim")
-add_custom_target(dos_music_probes ALL DEPENDS ${CLOCK_COM} ${OPL_HOTKEY_SHIM})
+# Disk sets: a preloaded shim changes the directory behind D: when KEYHELP
+# asks for the next disk.
+set(DISK_SWAP_SHIM ${CMAKE_BINARY_DIR}/dos/disk_swap.so)
+set(DISK_SWAP_SOURCE ${CMAKE_SOURCE_DIR}/tests/dosbox/shim/disk_swap.cpp)
+add_custom_command(OUTPUT ${DISK_SWAP_SHIM}
+    COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -shared -fPIC -O2 -Wall -Wextra -Werror
+            -o ${DISK_SWAP_SHIM} ${DISK_SWAP_SOURCE} -ldl
+    DEPENDS ${DISK_SWAP_SOURCE}
+    COMMENT "disk swap shim")
+add_custom_target(dos_music_probes ALL DEPENDS ${CLOCK_COM} ${OPL_HOTKEY_SHIM} ${DISK_SWAP_SHIM})
 if(TARGET dosbox_tests)
     target_compile_definitions(dosbox_tests PRIVATE OSTRIN_CLOCK="${CLOCK_COM}"
-                               OSTRIN_OPL_HOTKEY_SHIM="${OPL_HOTKEY_SHIM}")
+                               OSTRIN_OPL_HOTKEY_SHIM="${OPL_HOTKEY_SHIM}"
+                               OSTRIN_DISK_SWAP_SHIM="${DISK_SWAP_SHIM}")
     add_dependencies(dosbox_tests dos_music_probes)
 endif()

@@ -29,6 +29,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import wave
 from dataclasses import dataclass, field
 
@@ -76,6 +77,7 @@ COMPLETED = "Installation Completed. Type ZQ2 to play."
 HARDWARE = "Installation failed due to hardware problems."
 README_LINE = "Read section 'Configuration' in the README.DOC."
 CANT_WRITE = "Can't write on disk."
+DISK_CHANGE_SECONDS = 2.5
 
 
 @dataclass
@@ -106,6 +108,11 @@ class Scenario:
     # GAME.DAT's entry renamed to a name with a byte outside ASCII (E5h,
     # which DOS itself takes in a name), its header sum mended.
     name_outside_ascii: bool = False
+    # The demo as a set of diskettes of this size (KB) in B:, SETUP.EXE run
+    # from there; in keys, {drive} is the drive SETUP.EXE was started from
+    # (D: on the host, B: here) and {set} the set's directory, whose DISKn
+    # stands for the image DISKn.IMG.
+    disk_set: int = 0
 
 
 def script(name):
@@ -245,6 +252,20 @@ def scenarios():
         Scenario("own_file_read_fault_abort", "A\nEnter\n", 1,
                  [(2, 20, 18, HARDWARE), (-1, 20, 17, README_LINE)],
                  fail_own_file_at=0.4, end_drive="D"),
+        # The demo from two 1.44 MB diskettes in B:, changed through QEMU's
+        # monitor: asked for disk 2; a wrong disk (disk 1 still in) and then
+        # the right one; Esc at the disk box.
+        Scenario("disk_set_install", "Enter\n!insert {drive} {set}/DISK2\nSpace\n", 0,
+                 [(1, 20, 26, "Please insert Ostrin 2 disk 2"), (-1, 20, 20, COMPLETED)],
+                 disk_set=1440, end_drive="C"),
+        Scenario("disk_set_wrong_disk",
+                 "Enter\nSpace\n!insert {drive} {set}/DISK2\nEnter\n", 0,
+                 [(2, 20, 25, "This is not the disk asked for."),
+                  (2, 21, 26, "Please insert Ostrin 2 disk 2"), (-1, 20, 20, COMPLETED)],
+                 disk_set=1440, end_drive="C"),
+        Scenario("disk_set_abort", "Enter\nEsc\n", 1,
+                 [(1, 20, 26, "Please insert Ostrin 2 disk 2"), (-1, 20, 26, ABORTED)],
+                 disk_set=1440, end_drive="B"),
     ]
     table += [typed_path_scenario(*row) for row in TYPED_PATHS]
     return {s.name: s for s in table}
@@ -279,8 +300,14 @@ class Failure(Exception):
 
 def setup_exe(tools, scenario, work):
     """SETUP.EXE for both runs: STUB.EXE with the demo's archive, a one-file
-    game's, or the end marker alone."""
+    game's, or the end marker alone; for a disk set, disk 1's."""
     stub = pathlib.Path(tools.stub).read_bytes()
+    if scenario.disk_set:
+        demo = pathlib.Path(tools.demo).parent
+        fm.run_tool([tools.pack, "build", f"--disks={scenario.disk_set}", "--images", "-o",
+                     str(work / "set"), "--stub", tools.stub, "--list", str(demo / "ORDER.TXT"),
+                     str(demo / "game")], work / "tools.log")
+        return (work / "set" / "DISK1" / "SETUP.EXE").read_bytes()
     if scenario.minimal:
         return stub + b"\0"
     if scenario.game_bytes or scenario.game_files:
@@ -385,12 +412,19 @@ def host_budget(scenario, setup, work, tools):
     return scenario.game_bytes + (installed / "CONFIG.QZI").stat().st_size
 
 
+def set_keys(scenario, drive, work):
+    """The scenario's keys for the machine whose SETUP.EXE drive is drive."""
+    return scenario.keys.format(drive=drive, set=work / "set") if scenario.disk_set else \
+        scenario.keys
+
+
 def run_host(tools, scenario, setup, work, c_free, host_c, extra):
-    d = work / "host_d"
-    d.mkdir()
-    (d / "SETUP.EXE").write_bytes(setup)
+    d = work / "set" / "DISK1" if scenario.disk_set else work / "host_d"
+    if not scenario.disk_set:
+        d.mkdir()
+        (d / "SETUP.EXE").write_bytes(setup)
     keys = work / "keys.txt"
-    keys.write_text("Enter\n" if scenario.fail_own_file_at else scenario.keys)
+    keys.write_text("Enter\n" if scenario.fail_own_file_at else set_keys(scenario, "D", work))
     screens = work / "host_screens"
     command = [tools.runner, "--keys", str(keys), "--screens", str(screens), "--drive",
                f"C={host_c}", "--free", f"C={c_free}"]
@@ -428,7 +462,7 @@ def autoexec(scenario, setup):
     lines = ["@ECHO OFF"]
     if scenario.blocks != 2:
         lines.append(f"A:\\FDPROBE H {paragraphs_to_leave(setup, scenario.blocks)}")
-    lines += ["A:\\FDPROBE S", "D:", "SETUP.EXE",
+    lines += ["A:\\FDPROBE S", "B:" if scenario.disk_set else "D:", "SETUP.EXE",
               f"A:\\FDPROBE E {scenario.end_drive or 'D'} %ERRORLEVEL%"]
     return ("\r\n".join(lines) + "\r\n").encode()
 
@@ -456,6 +490,8 @@ class FreeDos:
         self.machine = fm.Machine(self.dir, cpu=scenario.cpu or None,
                                   adlib_wav=self.dir / "adlib.wav" if scenario.music else None)
         self.machine.floppy(0, self.a)
+        if scenario.disk_set:
+            self.machine.floppy(1, work / "set" / "DISK1.IMG")
         self.extra = {"D": fm.free_bytes(self.d, tools.m("mdir"), self.log)}  # for the host
         self.machine.hard_disk(0, self.c)
         # Disks that fail on cue: letter -> (image, the monitor's name).
@@ -499,6 +535,13 @@ class FreeDos:
         fault is a disk's failing reads (the kernel decides the code)."""
         if words[0] == "fault":
             self.switch_reads(words[1].upper(), words[2] != "off")
+        elif words[0] == "insert" and len(words) == 3 and words[1].upper() == "B":
+            # The disk's directory stands for its image beside it. A person
+            # takes seconds to change a disk; a key at once, within a second
+            # of the installer's last look at the drive, finds FreeDOS still
+            # answering from the disk it held.
+            self.machine.monitor(f"change floppy1 {words[2]}.IMG raw")
+            time.sleep(DISK_CHANGE_SECONDS)
         else:
             raise Failure(f"no {' '.join(words)} on this machine")
 
@@ -677,7 +720,8 @@ def run_scenario(tools, scenario, boot, work):
         [f"host: {p}" for p in expectations(scenario, host)]
     if scenario.fail_own_file_at:
         return problems + run_own_file_fault(scenario, work, fd, host)
-    dos = fd.run_keys(scenario.keys, host.screens, keys_run_out=host.exit_code == 3)
+    dos = fd.run_keys(set_keys(scenario, "B", work), host.screens,
+                      keys_run_out=host.exit_code == 3)
     fd.files(dos, work)
     problems += compare(host, dos) + report_problems(dos, scenario.end_drive)
     if scenario.music:

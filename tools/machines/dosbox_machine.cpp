@@ -98,6 +98,7 @@ int run(const Machine& machine, const std::string& work, int timeout_seconds) {
     }
     args.insert(args.end(), {"dosbox", "-conf", conf.string()});
     std::vector<std::string> variables = {"HOME=" + work};
+    variables.insert(variables.end(), machine.environment.begin(), machine.environment.end());
     if (machine.scripted) {
         variables.insert(variables.end(), {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
     }

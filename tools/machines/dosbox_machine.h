@@ -33,6 +33,9 @@ struct Machine {
     std::string then;
     bool mono = false;  // a Hercules card: the program stays in mode 7
     bool sound = false; // DOSBox's sound devices on (a window run)
+    // NAME=value pairs for DOSBox's environment on top of the usual ones (a
+    // preloaded shim and its settings).
+    std::vector<std::string> environment = {};
 };
 
 // The configuration file's text.

@@ -7,7 +7,14 @@ namespace {
 // KEYHELP.COM's room for the script.
 const size_t MAX_KEY_BYTES = 4096;
 
-enum : uint16_t { EVENT = 0xFFFF, FAULT = 1, READY = 2, PROTECT = 3, NO_FAULT = 0xFFFF };
+enum : uint16_t {
+    EVENT = 0xFFFF,
+    FAULT = 1,
+    READY = 2,
+    PROTECT = 3,
+    CHANGE_DISK = 4,
+    NO_FAULT = 0xFFFF
+};
 
 void put16(std::vector<uint8_t>& binary, uint16_t word) {
     binary.push_back(static_cast<uint8_t>(word));
@@ -34,7 +41,8 @@ bool compile_key_script(const std::string& text, std::vector<uint8_t>& binary, s
             put16(binary, item.key);
             break;
         case keyscript::ItemKind::INSERT:
-            put_event(binary, READY, item.drive, 1);
+            // Another disk: the directory is the disk shim's to put in place.
+            put_event(binary, item.directory.empty() ? READY : CHANGE_DISK, item.drive, 1);
             break;
         case keyscript::ItemKind::EJECT:
             put_event(binary, READY, item.drive, 0);

@@ -21,7 +21,11 @@
 ; event (kind << 8 | drive 0 = A:, then a value word), applied when the
 ; program reaches the next wait: kind 1 a critical-error code for every
 ; access to the drive (FFFFh: none), kind 2 the drive ready (1) or not
-; (critical error 2), kind 3 write protection (critical error 0 on writes).
+; (critical error 2), kind 3 write protection (critical error 0 on writes),
+; kind 4 the drive's disk changed for the next one the script names: the
+; helper creates SWAP.REQ beside its dumps, which the disk shim
+; (shim/disk_swap.cpp) answers by pointing the drive's directory at the
+; next disk, and lets SWAP_TICKS timer ticks pass for that before the key.
 ; The file and directory calls of int 21h (36h 39h 3Bh 3Ch 3Dh 3Fh 40h 41h)
 ; on such a drive then call int 24h before DOS sees them, as DOS would:
 ; Retry tries again, any other answer fails the call with error 53h.
@@ -50,6 +54,7 @@ key_end dw      0               ; byte offset past the last key
 dump_no dw      0
 name_at dw      0               ; where NNNN.BIN goes in dump_name
 dump_name times 80 db 0
+saved_name times 9 db 0
 disk_functions  db      36h, 39h, 3Bh, 3Ch, 3Dh, 3Fh, 40h, 41h, 0
 call_drive      db      0
 fault_code      times 26 db 0FFh
@@ -141,10 +146,67 @@ next_key:
         xor     al, 1
         mov     [cs:not_ready + bx], al
 .prot:  cmp     ch, 3
-        jne     .done
+        jne     .swap
         mov     [cs:write_protected + bx], al
+.swap:  cmp     ch, 4
+        jne     .done
+        call    request_swap
 .done:  pop     cx
         jmp     .next
+
+; SWAP.REQ beside the dumps, then SWAP_TICKS ticks of the BIOS clock with
+; interrupts on, so that DOSBox's loop sees the file and swaps the images.
+SWAP_TICKS equ 18
+request_swap:
+        pusha
+        push    ds
+        push    es
+        mov     ah, 51h
+        DOS
+        mov     [cs:caller_psp], bx
+        mov     bx, [cs:own_psp]
+        mov     ah, 50h
+        DOS
+        push    cs
+        pop     ds
+        push    cs
+        pop     es
+        mov     si, [name_at]           ; keep NNNN.BIN, put SWAP.REQ there
+        mov     di, saved_name
+        mov     cx, dump_suffix_len
+        rep     movsb
+        mov     di, [name_at]
+        mov     si, swap_suffix
+        mov     cx, dump_suffix_len
+        rep     movsb
+        mov     dx, dump_name
+        mov     ah, 3Ch
+        xor     cx, cx
+        DOS
+        jc      .named
+        mov     bx, ax
+        mov     ah, 3Eh
+        DOS
+.named: mov     di, [name_at]
+        mov     si, saved_name
+        mov     cx, dump_suffix_len
+        rep     movsb
+        mov     bx, [cs:caller_psp]
+        mov     ah, 50h
+        DOS
+        sti
+        mov     ax, 40h
+        mov     es, ax
+        mov     dx, [es:6Ch]
+.wait:  hlt
+        mov     ax, [es:6Ch]
+        sub     ax, dx
+        cmp     ax, SWAP_TICKS
+        jb      .wait
+        pop     es
+        pop     ds
+        popa
+        ret
 
 ; A file or directory call (AH) on a drive with staged trouble: int 24h
 ; first, with AH = fail and retry allowed (and bit 0 for a write), AL = the
@@ -469,6 +531,7 @@ keys_name       db      'KEYS.BIN', 0
 keys_name_len   equ     $ - keys_name
 dump_suffix     db      '0000.BIN', 0
 dump_suffix_len equ     $ - dump_suffix
+swap_suffix     db      'SWAP.REQ', 0
 fail_text       db      'KEYHELP: cannot read KEYS.BIN', 13, 10, '$'
 
 keys:                                   ; the script, read at install time

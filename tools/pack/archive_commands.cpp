@@ -2,6 +2,7 @@
 #include "archive_reader.h"
 #include "commands.h"
 #include "crc_follower.h"
+#include "disk_set.h"
 #include "dos_name.h"
 #include "entry_verdict.h"
 #include "output_file.h"
@@ -38,6 +39,23 @@ struct CrcOnly : BlockConsumer {
     }
 };
 
+// A disk set's directory is read as the installer reads it, one disk after
+// the other.
+struct SetStream {
+    FILE* joined = nullptr;
+    explicit SetStream(const std::string& path) {
+        std::error_code error;
+        if (fs::is_directory(path, error))
+            joined = join_disk_set(path);
+    }
+    ~SetStream() {
+        if (joined)
+            std::fclose(joined);
+    }
+    SetStream(const SetStream&) = delete;
+    SetStream& operator=(const SetStream&) = delete;
+};
+
 // Walks the archive as the installer does, has judge (reader, entry,
 // install path -> EntryVerdict) take every entry and hands it with its
 // verdict to report. After an entry that ends the installer in its fatal
@@ -46,7 +64,8 @@ struct CrcOnly : BlockConsumer {
 // the walk with Failure, after the entries before it.
 template <typename Judge, typename Report>
 static size_t walk_and_judge(const std::string& path, Judge judge, Report report) {
-    ArchiveReader reader(path);
+    SetStream input(path);
+    ArchiveReader reader = input.joined ? ArchiveReader(input.joined, path) : ArchiveReader(path);
     std::string install_path = default_install_path(reader.load_image());
     ArchiveEntry entry;
     size_t failed = 0;
@@ -119,7 +138,7 @@ static int command_test(const CommandLine& line) {
         });
     std::printf("%zu entries, %zu failed\n", entries, failed);
     std::string total_problem =
-        total_bytes_problem(ArchiveReader(line.operands[0]).load_image(), unpacked);
+        total_bytes_problem(ArchiveReader(installer_file(line.operands[0])).load_image(), unpacked);
     if (!total_problem.empty())
         std::printf("%s\n", total_problem.c_str());
     return failed || !total_problem.empty() ? EXIT_FAIL : EXIT_OK;
@@ -199,10 +218,12 @@ static int command_extract(const CommandLine& line) {
 
 const CommandSpec LIST_COMMAND = {
     .name = "list",
-    .synopsis = "list FILE",
+    .synopsis = "list FILE|OUTDIR",
     .summary = "the entries, and what the installer would do with each",
     .details = "Names, methods, sizes, ratios and CRCs, and the installer's verdict: ok, ok with\n"
-               "unread bytes behind the packed data, or why the file would not be installed.\n",
+               "unread bytes behind the packed data, or why the file would not be installed.\n"
+               "OUTDIR is a disk set (build --disks): its disks are read in turn, as the\n"
+               "installer reads them; a missing disk or one of another set is named.\n",
     .min_operands = 1,
     .max_operands = 1,
     .options = {},
@@ -211,12 +232,13 @@ const CommandSpec LIST_COMMAND = {
 
 const CommandSpec TEST_COMMAND = {
     .name = "test",
-    .synopsis = "test FILE",
+    .synopsis = "test FILE|OUTDIR",
     .summary = "check every entry as the installer would install it",
     .details = "Walks the archive as the installer does and unpacks every entry with its decoder,\n"
                "without keeping the bytes. Exits with 1 when the installer would not install\n"
                "every entry intact: a name it refuses, an unknown method, packed data that runs\n"
-               "out, a CRC-16 mismatch, a damaged code table or header.\n",
+               "out, a CRC-16 mismatch, a damaged code table or header. OUTDIR is a disk set\n"
+               "(build --disks), read disk after disk.\n",
     .min_operands = 1,
     .max_operands = 1,
     .options = {},
@@ -225,11 +247,11 @@ const CommandSpec TEST_COMMAND = {
 
 const CommandSpec EXTRACT_COMMAND = {
     .name = "extract",
-    .synopsis = "extract FILE DIR",
+    .synopsis = "extract FILE|OUTDIR DIR",
     .summary = "unpack every entry below DIR",
     .details = "Writes what the installer would install, each file through a temporary file\n"
                "beside it renamed into place once its CRC-16 matched; entries it would refuse\n"
-               "are reported and left out (exit code 1).\n",
+               "are reported and left out (exit code 1). OUTDIR is a disk set (build --disks).\n",
     .min_operands = 2,
     .max_operands = 2,
     .options = {},

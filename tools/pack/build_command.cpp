@@ -2,6 +2,7 @@
 #include "archive_format.h"
 #include "build_inputs.h"
 #include "commands.h"
+#include "disk_set.h"
 #include "dos_name.h"
 #include "entry_packer.h"
 #include "settings_file.h"
@@ -25,6 +26,9 @@ struct BuildOptions {
     std::string directory;
     bool store = false;
     int level = 1;
+    bool disks = false; // output is a directory for a disk set
+    DiskFormat format{};
+    bool images = false;
 };
 
 static BuildOptions build_options(const CommandLine& line) {
@@ -40,7 +44,19 @@ static BuildOptions build_options(const CommandLine& line) {
         throw Failure("--level takes 1 or 2", EXIT_USAGE);
     options.level = level[0] - '0';
     if (options.output.empty())
-        throw Failure("needs -o SETUP.EXE, the installer to write", EXIT_USAGE);
+        throw Failure(line.has("disks") ? "needs -o OUTDIR, the directory for the disks"
+                                        : "needs -o SETUP.EXE, the installer to write",
+                      EXIT_USAGE);
+    options.disks = line.has("disks");
+    if (options.disks)
+        options.format = disk_format(line.value("disks"));
+    options.images = line.has("images");
+    if (options.images && !options.disks)
+        throw Failure("--images needs --disks=SIZE", EXIT_USAGE);
+    if (options.images && options.format.kilobytes == 0)
+        throw Failure("--images needs a diskette size (360, 720, 1200, 1440 or 2880), not a byte "
+                      "count",
+                      EXIT_USAGE);
     return options;
 }
 
@@ -167,7 +183,16 @@ static int command_build(const CommandLine& line) {
     // so the settings, with a required size of auto, go in first.
     write_installer_settings(stub, options.stub.empty() ? "STUB.EXE" : options.stub,
                              options.settings, total);
-    OutputFile out(options.output);
+    // A disk set is packed whole first, beside the disks, then cut.
+    std::string whole = options.output;
+    if (options.disks) {
+        std::error_code error;
+        fs::create_directories(options.output, error);
+        if (!fs::is_directory(options.output, error))
+            throw Failure("cannot make the directory " + options.output);
+        whole = (fs::path(options.output) / "SETUP.EXE.whole").string();
+    }
+    OutputFile out(whole);
     out.write(stub);
     PackTotals totals;
     {
@@ -176,6 +201,28 @@ static int command_build(const CommandLine& line) {
     }
     out.write(Bytes{0}); // end marker
     out.commit();
+    if (options.disks) {
+        struct Removed {
+            std::string path;
+            ~Removed() {
+                std::error_code error;
+                fs::remove(path, error);
+            }
+        } removed{whole};
+        std::optional<size_t> at = find_settings(stub, stub.size());
+        if (!at)
+            throw Failure("the stub holds no settings record, which a disk set needs for its "
+                          "number of disks");
+        std::string launcher = decompose_settings(settings_at(stub, *at)).launcher;
+        DiskSetPlan plan = write_disk_set(whole, stub.size(), *at, options.format, options.output,
+                                          options.images, launcher.substr(0, launcher.find('.')));
+        std::printf(
+            "%s: %zu entries, %llu bytes packed into %llu, on %u disk%s of %lu bytes\n",
+            options.output.c_str(), order.size(), static_cast<unsigned long long>(totals.unpacked),
+            static_cast<unsigned long long>(totals.packed), plan.disk_count,
+            plan.disk_count == 1 ? "" : "s", static_cast<unsigned long>(options.format.free_bytes));
+        return EXIT_OK;
+    }
     std::printf("%s: %zu entries, %llu bytes packed into %llu\n", options.output.c_str(),
                 order.size(), static_cast<unsigned long long>(totals.unpacked),
                 static_cast<unsigned long long>(totals.packed));
@@ -185,16 +232,19 @@ static int command_build(const CommandLine& line) {
 const CommandSpec BUILD_COMMAND = {
     .name = "build",
     .synopsis = "build -o SETUP.EXE [--settings FILE] [--stub FILE] [--store] [--level N] "
-                "[--list ORDER.TXT] DIR",
+                "[--list ORDER.TXT] [--disks=SIZE [--images]] DIR",
     .summary = "pack the files below DIR behind the installer program",
     .details = "Every file below DIR becomes an entry named by its relative path, in upper case\n"
                "with backslashes, sorted by name or in the order of --list. Each is packed with\n"
-               "the lh5 encoder, or stored when that is not smaller.\n",
+               "the lh5 encoder, or stored when that is not smaller.\n"
+               "With --disks=SIZE, -o names a directory that receives the installer cut for a\n"
+               "set of disks: DISK1/SETUP.EXE, DISK2/SETUP.002 and so on, each fitting the free\n"
+               "space of a formatted disk; the installer asks for each disk in turn.\n",
     .min_operands = 1,
     .max_operands = 1,
     .options =
         {
-            {"output", 'o', "SETUP.EXE", "the installer to write"},
+            {"output", 'o', "SETUP.EXE", "the installer to write (with --disks: OUTDIR)"},
             {"stub", 0, "FILE",
              "the installer program (default: the installed STUB.EXE, else the DOS build's "
              "when built, else a minimal MZ program)"},
@@ -205,6 +255,11 @@ const CommandSpec BUILD_COMMAND = {
             {"settings", 0, "FILE",
              "the installer's texts and figures (ostrin-pack settings prints a SETUP.EXE's); "
              "without it the stub's, with required_bytes = auto"},
+            {"disks", 0, "SIZE",
+             "a set of disks: 360, 720, 1200, 1440 or 2880 (KB diskettes) or the bytes free on "
+             "each disk; -o is then a directory"},
+            {"images", 0, nullptr,
+             "with --disks, also OUTDIR/DISKn.IMG: formatted diskette images (mkfs.fat, mcopy)"},
         },
     .run = command_build,
 };

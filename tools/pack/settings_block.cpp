@@ -21,6 +21,7 @@ static const char MISSING_AFTER[] = ".";
 static const char MAKEBOOT_BEFORE[] = "@echo MAKEBOOT - Make a bootable floppy disk for ";
 static const char FORMAT_BEFORE[] = "@format a: /s /v:";
 static const char ECHO[] = "@echo ", LINE_END[] = "\r\n";
+static const char INSERT_BEFORE[] = "Please insert ", INSERT_AFTER[] = " disk ";
 // DOS shows "@echo" with nothing behind it as "ECHO is on"; this byte
 // echoes as an empty line.
 static const char BLANK_ECHO_TEXT[] = "\xFF";
@@ -235,6 +236,7 @@ InstallerSettings compose_settings(const Settings& s, uint32_t total_bytes) {
              s.launcher.find('.') == std::string::npos ? s.launcher + ".BAT" : s.launcher);
     put_text(record.fatal_closing, s.fatal_text);
     put_text(record.makeboot_format, FORMAT_BEFORE + s.floppy_label + LINE_END);
+    put_text(record.insert_disk, INSERT_BEFORE + s.game + INSERT_AFTER);
     return record;
 }
 
@@ -292,6 +294,7 @@ Settings decompose_settings(const InstallerSettings& record) {
                           problem);
     }
     InstallerSettings again = compose_settings(s, record.total_bytes);
+    again.disk_set = record.disk_set; // how the game is released, not a setting
     if (std::memcmp(&again, &record, sizeof record) != 0)
         throw Failure("settings record: its texts and figures do not agree with each other");
     return s;

@@ -139,6 +139,18 @@ bool parse_event(const std::string& text, Item& item, std::string& error) {
                                               {"!eject", ItemKind::EJECT},
                                               {"!protect", ItemKind::PROTECT},
                                               {"!unprotect", ItemKind::UNPROTECT}};
+    if (name == "!insert" && words.size() >= 3) {
+        // The directory is the rest of the line, blanks and all.
+        size_t drive_at = text.find(words[1], name.size());
+        size_t directory_at = text.find_first_not_of(" \t", drive_at + words[1].size());
+        item.kind = ItemKind::INSERT;
+        item.directory = trimmed(text.substr(directory_at));
+        if (!parse_drive(words[1], item.drive)) {
+            error = "\"!insert\" needs one drive letter, and a directory for a disk changed";
+            return false;
+        }
+        return true;
+    }
     for (const DriveEvent& event : DRIVE_EVENTS) {
         if (name == event.name) {
             item.kind = event.kind;

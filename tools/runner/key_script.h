@@ -9,6 +9,7 @@
 //   0x1C0D            a raw BIOS key code (scan code << 8 | character)
 //   # ...             a comment (also after a key: "Enter  # accept")
 //   !insert L  !eject L  !protect L  !unprotect L
+//   !insert L DIR     drive L holds DIR from then on (a disk changed)
 //   !fault L CODE  !fault L off  !ticks N       machine events
 //
 // !ticks takes at most MAX_TICKS: a run of timer interrupts is simulated one
@@ -28,10 +29,11 @@ enum class ItemKind { KEY, INSERT, EJECT, PROTECT, UNPROTECT, FAULT, FAULT_OFF, 
 
 struct Item {
     ItemKind kind;
-    uint16_t key;   // KEY
-    char drive;     // drive events: 'A'..'Z'
-    uint32_t value; // FAULT: the critical-error code; TICKS: the count
-    int line;       // 1-based line of the script
+    uint16_t key;               // KEY
+    char drive;                 // drive events: 'A'..'Z'
+    uint32_t value;             // FAULT: the critical-error code; TICKS: the count
+    int line;                   // 1-based line of the script
+    std::string directory = {}; // INSERT: the new disk's directory, or empty for the same disk
 };
 
 // Parses a whole script. On a line it cannot read it returns false with

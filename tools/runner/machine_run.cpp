@@ -12,6 +12,7 @@
 #include "data_files.h"
 #include "dosbox_machine.h"
 #include "key_binary.h"
+#include "key_script.h"
 #include "runner.h"
 
 namespace fs = std::filesystem;
@@ -78,6 +79,18 @@ int run_dosbox(const MachineRun& run, const std::string& work, std::string& dump
     fs::create_directories(machine.helper_dir);
     machine.scripted = !run.keys.empty();
     if (machine.scripted) {
+        // DOSBox mounts its drives before the program starts and cannot
+        // change one while it runs.
+        std::vector<keyscript::Item> items;
+        std::string reason;
+        keyscript::parse(read_whole(run.keys), items, reason);
+        for (const keyscript::Item& item : items) {
+            if (item.kind == keyscript::ItemKind::INSERT && !item.directory.empty()) {
+                refuse(run.keys + ": line " + std::to_string(item.line) +
+                       ": the DOSBox machine cannot change a disk while the installer runs "
+                       "(--machine=freedos can, from a disk set's images)");
+            }
+        }
         std::vector<uint8_t> keys;
         std::string error;
         if (!compile_key_script(read_whole(run.keys), keys, error)) {

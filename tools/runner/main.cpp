@@ -168,6 +168,9 @@ int run_elsewhere(const Options& options, const fs::path& setup) {
 void apply_event(const keyscript::Item& item) {
     switch (item.kind) {
     case keyscript::ItemKind::INSERT:
+        if (!item.directory.empty()) {
+            host::map_drive(item.drive, item.directory);
+        }
         host::set_drive_ready(item.drive, true);
         break;
     case keyscript::ItemKind::EJECT:
@@ -314,6 +317,17 @@ int main(int argc, char** argv) {
         std::string error;
         if (!keyscript::parse_file(options.keys, script, error)) {
             bad_options(options.keys + ": " + error);
+        }
+        // A disk's directory is taken from where the runner was started.
+        for (keyscript::Item& item : script) {
+            std::error_code code;
+            if (!item.directory.empty() && !fs::is_directory(item.directory, code)) {
+                bad_options(options.keys + ": line " + std::to_string(item.line) + ": " +
+                            item.directory + " is not a directory");
+            }
+            if (!item.directory.empty()) {
+                item.directory = fs::absolute(item.directory).string();
+            }
         }
     } else if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         bad_options("no terminal to take keys from: give a key script with --keys");

@@ -65,7 +65,7 @@ TEST(Cli, UsageErrorsOnStderrWithExitCode2) {
         {"build -o X.EXE --frob DIR", "unknown option --frob"},
         {"build -o X.EXE A B", "takes 1 operand, got 2"},
         {"list", "usage: ostrin-pack list FILE"},
-        {"extract ONLY_ONE", "usage: ostrin-pack extract FILE DIR"},
+        {"extract ONLY_ONE", "usage: ostrin-pack extract FILE|OUTDIR DIR"},
     };
     for (const auto& c : cases) {
         Outcome r = pack_tool(c.arguments);

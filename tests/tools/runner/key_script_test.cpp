@@ -78,6 +78,22 @@ TEST(KeyScript, EventsNameDrivesCodesAndCounts) {
     EXPECT_EQ(items[7].line, 8);
 }
 
+// A disk changed for another: the directory is the rest of the line, blanks
+// inside it kept, a comment after it dropped.
+TEST(KeyScript, InsertTakesTheNewDisksDirectory) {
+    std::vector<Item> items = parsed("!insert d set/DISK 2   # the second disk\n!insert A\n");
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].kind, ItemKind::INSERT);
+    EXPECT_EQ(items[0].drive, 'D');
+    EXPECT_EQ(items[0].directory, "set/DISK 2");
+    EXPECT_EQ(items[1].directory, "");
+    std::vector<Item> refused;
+    std::string error;
+    EXPECT_FALSE(keyscript::parse("!insert DD set/DISK2\n", refused, error));
+    EXPECT_EQ(error,
+              "line 1: \"!insert\" needs one drive letter, and a directory for a disk changed");
+}
+
 // Each limit at its edge is accepted; one past it is refused (below).
 TEST(KeyScript, LimitsAreAcceptedAtTheirEdges) {
     struct Case {
