@@ -19,6 +19,8 @@ enum : uint8_t {
 
 uint8_t unpack_buffer[UNPACK_BUFFER_BYTES];
 Stream* output_file;
+// The name of the file being written while output_file is open on it.
+static const char* unfinished_name;
 
 static bool has_directory(const char* name) {
     for (const char* at = name; *at != 0; ++at) {
@@ -38,6 +40,7 @@ static char made_dirs[MADE_DIRS_BYTES];
 
 void forget_entry_dirs(void) {
     made_dirs[0] = 0;
+    unfinished_name = nullptr;
 }
 
 // The first length characters of name are made_dirs or a directory above it.
@@ -143,6 +146,7 @@ static bool open_file(void* context, const char* name, bool refused) {
     bool directory = refused ? has_directory(name) : make_entry_dirs(name, file.install_dir);
     show_name(name, directory);
     output_file = refused ? nullptr : stream_open(name, "wb");
+    unfinished_name = output_file != nullptr ? name : nullptr;
     return output_file != nullptr;
 }
 
@@ -155,8 +159,17 @@ static void begin_file(void* context, uint32_t length) {
 // it is removed before the fatal box, as an interrupted install removes it.
 static bool cut_short(const InstallFile& file) {
     stream_close(output_file);
+    unfinished_name = nullptr;
     dos_delete(file.name);
     return false;
+}
+
+void remove_unfinished_file(void) {
+    if (unfinished_name != nullptr) {
+        stream_close(output_file);
+        dos_delete(unfinished_name);
+        unfinished_name = nullptr;
+    }
 }
 
 static bool write_file(void* context, const uint8_t* bytes, uint16_t count) {
@@ -174,6 +187,7 @@ static bool finish_file(void* context, bool complete, uint16_t* crc) {
         return cut_short(*static_cast<InstallFile*>(context));
     }
     stream_close(output_file);
+    unfinished_name = nullptr;
     *crc = static_cast<InstallFile*>(context)->crc;
     return true;
 }

@@ -19,12 +19,15 @@ extern Stream* output_file;
 // is left at the next header, unless the status ends the walk
 // (entry_ends_walk).
 EntryStatus extract_entry(const char* install_dir);
+// The file extract_entry is writing, if any, closed and removed: an install
+// abandoned in the middle of an entry leaves no file that looks whole.
+void remove_unfinished_file(void);
 // The installer's archive, from which the header walk and every entry read:
 // its executable behind the load image and, on a disk set, the further
 // disks' parts (archive/volume.h, started by volume_start).
 extern const ArchiveInput installer_input;
 // Before the first entry of a run: no directory of an entry is known to
-// exist yet.
+// exist yet, and no file is being written.
 void forget_entry_dirs(void);
 // True when every part of the name is a DOS 8.3 name, so that the file
 // lands below the install directory (no drive, no leading backslash, no "."

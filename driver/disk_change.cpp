@@ -2,6 +2,7 @@
 // part of the archive ends, the user is asked for the next disk, and its
 // part is opened from the drive and directory the program was started from
 // and checked to be this set's disk of that number.
+#include "archive/extract.h"
 #include "archive/volume.h"
 #include "catalogue/messages.h"
 #include "driver/install_state.h"
@@ -96,6 +97,7 @@ int16_t open_disk_part(uint16_t disk, uint32_t* part_bytes) {
         compose_request(disk, wrong_disk, request);
         uint8_t key = request_box(request, text_of(MSG_DISK_TITLE), text_of(MSG_DISK_KEYS));
         if (key == KEY_ESCAPE) {
+            remove_unfinished_file();
             dos_set_drive(install_state.start_drive);
             exit_screen(text_of(MSG_ABORTED), ATTR_FRAME, 1);
         }

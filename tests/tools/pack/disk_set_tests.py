@@ -167,6 +167,10 @@ def installer_cases(opt, work):
                   f"{name}: the one-file installer's files and closing screen")
         else:
             check("Please insert Ostrin 2 disk 2" in dumps[-2], f"{name}: asked for disk 2")
+            left = [p for p in c.rglob("*") if p.is_file()]
+            check(left and all(filecmp.cmp(p, games / p.relative_to(c / "GAMES" / "OSTRIN2"),
+                                           shallow=False) for p in left),
+                  f"{name}: only whole files left behind (the one cut by the disk removed)")
 
 
 def main():
