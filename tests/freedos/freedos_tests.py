@@ -29,7 +29,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import wave
 from dataclasses import dataclass, field
 
@@ -78,7 +77,6 @@ HARDWARE = "Installation failed due to hardware problems."
 README_LINE = "Read section 'Configuration' in the README.DOC."
 CANT_WRITE = "Can't write on disk."
 DAMAGED = "The installer's settings are damaged."
-DISK_CHANGE_SECONDS = 2.5
 
 
 @dataclass
@@ -541,12 +539,8 @@ class FreeDos:
         if words[0] == "fault":
             self.switch_reads(words[1].upper(), words[2] != "off")
         elif words[0] == "insert" and len(words) == 3 and words[1].upper() == "B":
-            # The disk's directory stands for its image beside it. A person
-            # takes seconds to change a disk; a key at once, within a second
-            # of the installer's last look at the drive, finds FreeDOS still
-            # answering from the disk it held.
-            self.machine.monitor(f"change floppy1 {words[2]}.IMG raw")
-            time.sleep(DISK_CHANGE_SECONDS)
+            # The disk's directory stands for its image beside it.
+            fm.change_diskette(self.machine, f"{words[2]}.IMG")
         else:
             raise Failure(f"no {' '.join(words)} on this machine")
 

@@ -12,6 +12,7 @@ so a slow host does not shorten the wait) and a wall-clock interval.
 import ctypes
 import pathlib
 import re
+import shutil
 import signal
 import socket
 import subprocess
@@ -125,6 +126,47 @@ def put_files(image, files, mcopy, log):
         else:
             source = pathlib.Path(contents)
         run_tool([mcopy, "-o", "-i", image_spec(image), str(source), "::" + "/".join(parts)], log)
+
+
+# The standard diskettes, smallest first: kilobytes and the bytes free once
+# mkfs.fat has formatted one (FAT12).
+DISKETTES = ((360, 362496), (720, 730112), (1200, 1213952), (1440, 1457664), (2880, 2931712))
+# A person takes seconds to change a disk; a key at once, within a second of
+# the installer's last look at the drive, finds FreeDOS still answering from
+# the disk it held.
+DISK_CHANGE_SECONDS = 2.5
+
+
+def diskette_image(directory, out, mkfs, mcopy, log, kilobytes=None):
+    """The diskette a disk directory stands for: its image beside it
+    (DIR.IMG, as ostrin-pack --images writes it) copied to out, else one
+    made from the directory's files, of that size (the drive's: QEMU's
+    drive takes the kind of diskette it started with) or the smallest
+    standard diskette they fit."""
+    directory = pathlib.Path(directory)
+    beside = directory.with_name(directory.name + ".IMG")
+    if beside.is_file():
+        shutil.copyfile(beside, out)
+        return out
+    files = sorted(p for p in directory.iterdir() if p.is_file())
+    needed = sum(-(-p.stat().st_size // 1024) * 1024 for p in files)
+    fitting = [kb for kb, free in DISKETTES
+               if free >= needed and kilobytes in (None, kb)]
+    if not fitting:
+        raise ValueError(f"{directory}: {needed} bytes of files fit no "
+                         f"{f'{kilobytes} KB ' if kilobytes else ''}diskette")
+    pathlib.Path(out).unlink(missing_ok=True)
+    run_tool([mkfs, "-C", str(out), str(fitting[0])], log)
+    if files:
+        run_tool([mcopy, "-o", "-m", "-i", str(out)] + [str(p) for p in files] + ["::"], log)
+    return out
+
+
+def change_diskette(machine, image, drive="floppy1"):
+    """The diskette in the drive changed for image, given the time a person
+    takes."""
+    machine.monitor(f"change {drive} {image} raw")
+    time.sleep(DISK_CHANGE_SECONDS)
 
 
 def fat16_sectors(image, name, fraction=0.0):

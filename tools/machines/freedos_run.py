@@ -6,7 +6,9 @@ starts the program from D: between two calls of FDPROBE.COM (the second
 dumps the last screen and ends the machine with the ERRORLEVEL); C: (and
 E:, F:) FAT16 hard-disk images made from the --drive directories, whose
 files are copied back into them after the run; D: an image holding
-SETUP.EXE under its DOS name. With a key script the machine runs headless,
+SETUP.EXE under its DOS name; or, for SETUP.EXE in a disk directory of a
+set (ostrin-pack build --disks: OUTDIR/DISK1), B: that disk as a diskette,
+changed for another disk's at the script's !insert D DIR. With a key script the machine runs headless,
 the keys typed through QEMU's emulated keyboard and the screen dumped at
 every keyboard wait and at the end; without one it runs in QEMU's window,
 with a DOS prompt after the program (EXIT ends the machine).
@@ -21,6 +23,7 @@ stderr); 5 when the machine failed.
 import argparse
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -34,6 +37,9 @@ EXIT_REFUSED, EXIT_RAN_OUT, EXIT_MACHINE_FAILED = 2, 3, 5
 DRIVE_SLOTS = {"C": 0, "E": 2, "F": 3}
 CYLINDER_BYTES = fm.HEADS * fm.SECTORS * 512
 MAX_CYLINDERS = 1024  # what CHS addresses: 504 MB
+# The drive the program starts from on the simulated PC, whose !insert
+# events change the disk in B: here.
+PROGRAM_DRIVE = "D"
 ROOM = 64 * 1024 * 1024  # free space on top of a drive's files
 # How long the program may take to come to its next key wait: a whole
 # install of a large game on a slow machine.
@@ -143,17 +149,38 @@ def copy_back(image, root, before, work, tools, log):
             target.rmdir()
 
 
-def autoexec(program, window):
+def is_disk_directory(directory):
+    """Whether SETUP.EXE's directory is a disk of a set: DISKn."""
+    return re.fullmatch(r"DISK[0-9]+", pathlib.Path(directory).name, re.IGNORECASE) is not None
+
+
+def disk_changes(steps, disk_set):
+    """The script's events, each a disk change for B: (a set's disk
+    directory), as words; anything else is refused."""
+    for kind, value in steps:
+        if kind != "event":
+            continue
+        if value[0] != "insert" or len(value) < 3 or value[1].upper() != PROGRAM_DRIVE:
+            raise Refused(f"the FreeDOS machine has no !{' '.join(value)} (it changes the "
+                          f"disk in {PROGRAM_DRIVE}: only, to a set's disk directory)")
+        if not disk_set:
+            raise Refused(f"!{' '.join(value)}: the FreeDOS machine changes disks only when "
+                          "SETUP.EXE is a disk set's (in its DISK1 directory)")
+        if not pathlib.Path(" ".join(value[2:])).is_dir():
+            raise Refused(f"!{' '.join(value)}: no such disk directory")
+
+
+def autoexec(program, window, drive="D"):
     """The program between FDPROBE's start and end; in a window a DOS
     prompt comes in between (a second FreeCOM, EXIT ends it), where the game
     can be tried, as DOSBox's window leaves one."""
-    lines = ["@ECHO OFF", "A:\\FDPROBE S", "D:", program]
+    lines = ["@ECHO OFF", "A:\\FDPROBE S", drive + ":", program]
     if window:
         lines += ["SET OSTRIN_EXIT=%ERRORLEVEL%", "ECHO.",
                   "ECHO The installer has ended. Type EXIT to end the machine.",
-                  "A:\\COMMAND.COM", "A:\\FDPROBE E D %OSTRIN_EXIT%"]
+                  "A:\\COMMAND.COM", f"A:\\FDPROBE E {drive} %OSTRIN_EXIT%"]
     else:
-        lines.append("A:\\FDPROBE E D %ERRORLEVEL%")
+        lines.append(f"A:\\FDPROBE E {drive} %ERRORLEVEL%")
     return ("\r\n".join(lines) + "\r\n").encode()
 
 
@@ -172,7 +199,8 @@ def host_views(args, drives, d_image, work, tools, log):
         shutil.copytree(root, host / letter, symlinks=True)
         free = fm.free_bytes(work / f"{letter}.IMG", tools["mdir"], log)
         command += ["--drive", f"{letter}={host / letter}", "--free", f"{letter}={free}"]
-    command += ["--free", f"D={fm.free_bytes(d_image, tools['mdir'], log)}", args.setup]
+    command += ["--free", f"{PROGRAM_DRIVE}={fm.free_bytes(d_image, tools['mdir'], log)}",
+                args.setup]
     result = subprocess.run(command, capture_output=True, text=True)
     with open(log, "a") as out:
         out.write(" ".join(command) + f"\n{result.returncode} {result.stderr}")
@@ -197,9 +225,8 @@ def run(args, tools):
     steps = []
     if args.keys:
         steps = fm.script_steps(pathlib.Path(args.keys).read_text(errors="replace"))
-        for kind, value in steps:
-            if kind == "event":
-                raise Refused(f"the FreeDOS machine has no !{' '.join(value)}")
+    disk_set = is_disk_directory(pathlib.Path(args.setup).resolve().parent)
+    disk_changes(steps, disk_set)
     drives = {}
     for drive in args.drive:
         letter, _, directory = drive.partition("=")
@@ -211,19 +238,34 @@ def run(args, tools):
     machine = fm.Machine(work, window=not args.keys)
     a = work / "A.IMG"
     shutil.copyfile(args.boot, a)
-    fm.put_files(a, {"AUTOEXEC.BAT": autoexec(args.program, window=not args.keys), "FDPROBE.COM": args.probe},
-                 tools["mcopy"], log)
+    program_drive = "B" if disk_set else "D"
+    fm.put_files(a, {"AUTOEXEC.BAT": autoexec(args.program, not args.keys, program_drive),
+                     "FDPROBE.COM": args.probe}, tools["mcopy"], log)
     machine.floppy(0, a)
     copied = {}
     for letter, root in sorted(drives.items()):
         image = work / f"{letter}.IMG"
         copied[letter] = make_drive(image, root, tools, log)
         machine.hard_disk(DRIVE_SLOTS[letter], image)
-    d = work / "D.IMG"
-    size = pathlib.Path(args.setup).stat().st_size
-    fm.make_hard_disk(d, disk_geometry(size)[0], 4, tools["mkfs"], log)
-    fm.put_files(d, {args.program: args.setup}, tools["mcopy"], log)
-    machine.hard_disk(1, d)
+    if disk_set:
+        # FreeDOS boots from A:; the set's disk goes into the second drive.
+        d = fm.diskette_image(pathlib.Path(args.setup).resolve().parent, work / "DISK.IMG",
+                              tools["mkfs"], tools["mcopy"], log)
+        machine.floppy(1, d)
+    else:
+        d = work / "D.IMG"
+        size = pathlib.Path(args.setup).stat().st_size
+        fm.make_hard_disk(d, disk_geometry(size)[0], 4, tools["mkfs"], log)
+        fm.put_files(d, {args.program: args.setup}, tools["mcopy"], log)
+        machine.hard_disk(1, d)
+    changes = []
+
+    def change_disk(words):
+        # Each disk's image made afresh, so that the set stays as it was.
+        image = work / f"DISK_{len(changes)}.IMG"
+        changes.append(fm.diskette_image(" ".join(words[2:]), image, tools["mkfs"], tools["mcopy"],
+                                         log, kilobytes=d.stat().st_size // 1024))
+        fm.change_diskette(machine, image)
 
     views, host_code = host_views(args, drives, d, work, tools, log) if args.keys else ([], -1)
     expected = lambda waits: views[waits] if waits < len(views) else None
@@ -231,7 +273,7 @@ def run(args, tools):
     machine.start()
     try:
         if args.keys:
-            screens, ran_out = fm.play(machine, steps, on_event=None, expected=expected,
+            screens, ran_out = fm.play(machine, steps, on_event=change_disk, expected=expected,
                                        keys_run_out=None if host_code < 0 else host_code == 3,
                                        timeout=WAIT_LIMIT)
         if not ran_out:

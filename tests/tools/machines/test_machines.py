@@ -6,9 +6,11 @@ lower case, which DOS writes into), the same screen dumps and the same exit
 code; and what a machine cannot take is refused before anything runs.
 
 Usage: test_machines.py RUNNER DEMO dosbox|freedos [--disk BOOT.IMG]
+                        [--pack OSTRIN-PACK --stub STUB.EXE]
        test_machines.py RUNNER DEMO refusals
 The FreeDOS boot diskette: $OSTRIN_FREEDOS_DISK, else --disk; a missing one
-is a skip (exit 77).
+is a skip (exit 77). With the packer and the stub the demo is installed from
+a diskette set too, on FreeDOS (DOSBox cannot change a disk).
 """
 import os
 import pathlib
@@ -19,12 +21,14 @@ import tempfile
 
 SKIP = 77
 KEYS = "Enter\n"
-# (name, key script, exit code): a whole install, and keys that run out
-# while the installer waits (the no-drive box), which each machine must
-# find out for itself.
+# (name, key script, exit code, diskette size of a set or 0): a whole
+# install, keys that run out while the installer waits (the no-drive box),
+# which each machine must find out for itself, and an install from a set
+# whose second disk goes in at the disk box ({set}: the set's directory).
 RUNS = [
-    ("install", KEYS, 0),
-    ("keys_run_out", "Ctrl-Y\ntext:QGAMES\nEnter\n", 3),
+    ("install", KEYS, 0, 0),
+    ("keys_run_out", "Ctrl-Y\ntext:QGAMES\nEnter\n", 3, 0),
+    ("disk_set", "Enter\n!insert D {set}/DISK2\nSpace\n", 0, 1440),
 ]
 # C:'s own files before the install: kept, and the install's directory
 # already there in lower case.
@@ -68,12 +72,29 @@ def run_on(runner, demo, machine, work, extra, keys):
     return result.returncode, result.stderr, dumps, files_of(c)
 
 
-def compare(runner, demo, machine, extra):
+def disk_set(pack, stub, demo, size, out):
+    """The demo's game as a set of diskettes of that size in out; its
+    first disk's SETUP.EXE."""
+    game = pathlib.Path(demo).parent
+    subprocess.run([pack, "build", f"--disks={size}", "-o", str(out), "--stub", stub, "--list",
+                    str(game / "ORDER.TXT"), str(game / "game")], check=True,
+                   capture_output=True)
+    return str(out / "DISK1" / "SETUP.EXE")
+
+
+def compare(runner, demo, machine, extra, packing):
     work = pathlib.Path(tempfile.mkdtemp(prefix=f"ostrin-machines-{machine}-"))
     problems = []
-    for name, keys, exit_code in RUNS:
-        host = run_on(runner, demo, "host", work / name, [], keys)
-        other = run_on(runner, demo, machine, work / name, extra, keys)
+    for name, keys, exit_code, set_size in RUNS:
+        setup = demo
+        if set_size:
+            if machine != "freedos" or not packing:
+                continue
+            (work / name).mkdir()
+            setup = disk_set(*packing, demo, set_size, work / name / "set")
+            keys = keys.format(set=work / name / "set")
+        host = run_on(runner, setup, "host", work / name, [], keys)
+        other = run_on(runner, setup, machine, work / name, extra, keys)
         if host[0] != exit_code or other[0] != exit_code:
             problems.append(f"{name}: exit codes host {host[0]} {host[1]}, {machine} {other[0]} "
                             f"{other[1]}, want {exit_code}")
@@ -115,10 +136,11 @@ def refusals(runner, demo):
 
 def main():
     runner, demo, machine = sys.argv[1:4]
+    options = dict(zip(sys.argv[4::2], sys.argv[5::2]))
+    packing = (options["--pack"], options["--stub"]) if "--pack" in options else None
     extra = []
     if machine == "freedos":
-        disk = os.environ.get("OSTRIN_FREEDOS_DISK") or \
-            (sys.argv[5] if len(sys.argv) > 5 and sys.argv[4] == "--disk" else "")
+        disk = os.environ.get("OSTRIN_FREEDOS_DISK") or options.get("--disk", "")
         if not disk or not pathlib.Path(disk).is_file():
             print(f"skipped: no FreeDOS boot diskette at {disk or '(none given)'}")
             return SKIP
@@ -126,7 +148,7 @@ def main():
     if machine == "refusals":
         problems, work = refusals(runner, demo)
     else:
-        problems, work = compare(runner, demo, machine, extra)
+        problems, work = compare(runner, demo, machine, extra, packing)
     for problem in problems:
         print(problem)
     if problems:
