@@ -390,10 +390,10 @@ def read_files(root):
 
 def image_files(tools, image, out, log):
     out.mkdir()
-    listing = subprocess.run([tools.m("mdir"), "-b", "-i", fm.image_spec(image), "::"],
+    listing = subprocess.run([tools.m("mdir"), "-b", "-i", fm.mtools_image(image), "::"],
                              capture_output=True, text=True)
     if listing.stdout.strip():
-        fm.run_tool([tools.m("mcopy"), "-s", "-n", "-i", fm.image_spec(image), "::*",
+        fm.run_tool([tools.m("mcopy"), "-s", "-n", "-i", fm.mtools_image(image), "::*",
                      str(out) + "/"], log)
     return read_files(out)
 

@@ -108,7 +108,7 @@ def make_hard_disk(path, cylinders, cluster_sectors, mkfs, log, spare=0):
              log)
 
 
-def image_spec(image):
+def mtools_image(image):
     """mtools' name for an image: a hard disk's partition or a whole diskette."""
     image = pathlib.Path(image)
     return f"{image}@@{PARTITION_OFFSET}" if image.stat().st_size > 2949120 else str(image)
@@ -125,7 +125,7 @@ def put_files(image, files, mcopy, log):
             source.write_bytes(contents)
         else:
             source = pathlib.Path(contents)
-        run_tool([mcopy, "-o", "-i", image_spec(image), str(source), "::" + "/".join(parts)], log)
+        run_tool([mcopy, "-o", "-i", mtools_image(image), str(source), "::" + "/".join(parts)], log)
 
 
 # The standard diskettes, smallest first: kilobytes and the bytes free once
@@ -198,12 +198,12 @@ def fat16_sectors(image, name, fraction=0.0):
 
 def make_directories(image, directories, mmd, log):
     for directory in directories:
-        run_tool([mmd, "-i", image_spec(image), "::" + directory.replace("\\", "/")], log)
+        run_tool([mmd, "-i", mtools_image(image), "::" + directory.replace("\\", "/")], log)
 
 
 def free_bytes(image, mdir, log):
     """The free space of the image's file system, as DOS counts it."""
-    result = subprocess.run([mdir, "-i", image_spec(image), "::"], capture_output=True,
+    result = subprocess.run([mdir, "-i", mtools_image(image), "::"], capture_output=True,
                             text=True)
     match = re.search(r"([\d ]+) bytes free", result.stdout)
     if not match:

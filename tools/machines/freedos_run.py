@@ -89,15 +89,15 @@ def make_drive(image, root, tools, log):
     content = sum((root / f).stat().st_size + 8192 for f in files) + 8192 * len(directories)
     cylinders, cluster_sectors = disk_geometry(content)
     fm.make_hard_disk(image, cylinders, cluster_sectors, tools["mkfs"], log)
-    spec = fm.image_spec(image)
+    partition = fm.mtools_image(image)
     if directories:
-        fm.run_tool([tools["mmd"], "-i", spec] + ["::" + d.as_posix() for d in directories], log)
+        fm.run_tool([tools["mmd"], "-i", partition] + ["::" + d.as_posix() for d in directories], log)
     by_directory = {}
     for f in files:
         by_directory.setdefault(f.parent, []).append(str(root / f))
     for directory, sources in by_directory.items():
         target = "::" + ("" if directory == pathlib.Path(".") else directory.as_posix()) + "/"
-        fm.run_tool([tools["mcopy"], "-o", "-m", "-i", spec] + sources + [target], log)
+        fm.run_tool([tools["mcopy"], "-o", "-m", "-i", partition] + sources + [target], log)
     return {d.as_posix().lower() for d in directories} | {f.as_posix().lower() for f in files}
 
 
@@ -119,10 +119,10 @@ def copy_back(image, root, before, work, tools, log):
     removed (links, which were never copied, stay)."""
     out = work / (image.stem + "_out")
     out.mkdir()
-    listing = subprocess.run([tools["mdir"], "-b", "-i", fm.image_spec(image), "::"],
+    listing = subprocess.run([tools["mdir"], "-b", "-i", fm.mtools_image(image), "::"],
                              capture_output=True, text=True)
     if listing.stdout.strip():
-        fm.run_tool([tools["mcopy"], "-s", "-n", "-m", "-i", fm.image_spec(image), "::*",
+        fm.run_tool([tools["mcopy"], "-s", "-n", "-m", "-i", fm.mtools_image(image), "::*",
                      str(out) + "/"], log)
     after = set()
     for path in sorted(out.rglob("*")):
