@@ -16,8 +16,10 @@
 // same as with a separate held byte, never more than packed_size.
 #include "archive/decoder.h"
 
+#include "archive/codes_in_use.h"
 #include "archive/decoder_internal.h"
 #include "contract.h"
+#include "header_read.h"
 #include "slot_fill.h"
 
 DecoderState decoder;
@@ -50,8 +52,19 @@ static bool table_broken(void) {
 
 // ---------------------------------------------------------------- bit reader
 
+// Drops n bits of a block header and tops the 16-bit buffer up with the
+// target's header bytes (header_read.h), as consume does.
+static ALWAYS_INLINE void take_header_bits(uint32_t& window, uint16_t& count, uint16_t n) {
+    window <<= n;
+    count = static_cast<uint16_t>(count - n);
+    while (count < 16) {
+        window |= static_cast<uint32_t>(header_byte()) << (24 - count);
+        count = static_cast<uint16_t>(count + 8);
+    }
+}
+
 static void fill_bits(uint16_t n) {
-    consume(decoder.bit_window, decoder.bit_count, n);
+    take_header_bits(decoder.bit_window, decoder.bit_count, n);
 }
 
 static uint16_t get_bits(uint16_t n) {
@@ -60,37 +73,31 @@ static uint16_t get_bits(uint16_t n) {
     return value;
 }
 
+// At an entry's start, before any request: straight from the byte source
+// (in real mode the symbol loop's run of bytes exists only within one).
 static void init_bits(void) {
     decoder.bit_window = 0;
     decoder.bit_count = 16;
-    fill_bits(16);
+    consume(decoder.bit_window, decoder.bit_count, 16);
 }
 
 // ---------------------------------------------------------------- code tables
 
-// The symbols of the code being read that have a length, in symbol order,
-// and how many there are of each length: gathered as the lengths are read,
-// so that the table build never looks at the unused symbols (of the 510
-// literal/length symbols a block of the demo uses 58 on average).
-static struct {
-    uint16_t count[MAX_CODE_BITS + 1];
-    uint16_t symbols;
-    uint16_t symbol[SYMBOL_COUNT];
-} in_use;
+CodesInUse codes_in_use;
 
 static void start_in_use(void) {
-    memset(in_use.count, 0, sizeof in_use.count);
-    in_use.symbols = 0;
+    memset(codes_in_use.count, 0, sizeof codes_in_use.count);
+    codes_in_use.symbols = 0;
 }
 
 static ALWAYS_INLINE void note_in_use(uint16_t symbol, uint16_t length) {
-    ++in_use.count[length];
-    in_use.symbol[in_use.symbols++] = symbol;
+    ++codes_in_use.count[length];
+    codes_in_use.symbol[codes_in_use.symbols++] = symbol;
 }
 
 // The lookup table for the top table_bits bits and, for longer codes, trees
 // in branch0/branch1 whose nodes are numbered upward from the alphabet size,
-// from the symbols in_use holds. A code without symbols leaves the table as
+// from the symbols in codes_in_use. A code without symbols leaves the table as
 // it was.
 static bool build_lookup(uint16_t symbols, const uint8_t* lengths, uint16_t table_bits,
                          uint16_t* table) {
@@ -101,7 +108,8 @@ static bool build_lookup(uint16_t symbols, const uint8_t* lengths, uint16_t tabl
     uint32_t total = 0;
     start[1] = 0;
     for (uint16_t length = 1; length <= MAX_CODE_BITS; ++length) {
-        uint32_t space = static_cast<uint32_t>(in_use.count[length]) << (MAX_CODE_BITS - length);
+        uint32_t space = static_cast<uint32_t>(codes_in_use.count[length])
+                         << (MAX_CODE_BITS - length);
         total += space;
         start[length + 1] = static_cast<uint16_t>(start[length] + space);
     }
@@ -122,8 +130,8 @@ static bool build_lookup(uint16_t symbols, const uint8_t* lengths, uint16_t tabl
     }
     uint16_t next_node = symbols;
     uint16_t mask = static_cast<uint16_t>(1U << (15 - table_bits));
-    for (uint16_t k = 0; k < in_use.symbols; ++k) {
-        uint16_t ch = in_use.symbol[k];
+    for (uint16_t k = 0; k < codes_in_use.symbols; ++k) {
+        uint16_t ch = codes_in_use.symbol[k];
         uint16_t length = lengths[ch];
         if (length <= table_bits) {
             uint16_t weight = static_cast<uint16_t>(table_size >> length);
@@ -196,6 +204,48 @@ static bool read_aux_lengths(uint16_t symbols, uint16_t count_bits, uint16_t ski
     return build_lookup(symbols, decoder.aux_lengths, AUX_TABLE_BITS, decoder.aux_lookup);
 }
 
+#if !TARGET_READS_LENGTH_ITEMS
+// Reads the pre-tree's items until the first n literal/length lengths are
+// known: those not 0 into symbol_lengths and codes_in_use. Returns how far
+// it got: n, or less where a run of zeros would go past n. The window is in
+// locals, so that the compiler keeps it in registers.
+static uint16_t read_length_items(uint16_t n) {
+    uint32_t window = decoder.bit_window;
+    uint16_t count = decoder.bit_count;
+    uint16_t i = 0;
+    while (i < n) {
+        uint16_t bits16 = static_cast<uint16_t>(window >> 16);
+        uint16_t c = decoder.aux_lookup[bits16 >> 8];
+        if (c >= PRETREE_COUNT) {
+            c = walk_tree(c, PRETREE_COUNT, bits16, 0x80);
+        }
+        take_header_bits(window, count, decoder.aux_lengths[c]);
+        if (c > 2) {
+            uint16_t length = static_cast<uint16_t>(c - 2);
+            decoder.symbol_lengths[i] = static_cast<uint8_t>(length);
+            note_in_use(i, length);
+            ++i;
+            continue;
+        }
+        uint16_t zeros = 1;
+        if (c == 1) {
+            zeros = static_cast<uint16_t>((window >> 28) + 3);
+            take_header_bits(window, count, 4);
+        } else if (c == 2) {
+            zeros = static_cast<uint16_t>((window >> 23) + 20);
+            take_header_bits(window, count, 9);
+        }
+        if (i + zeros > n) {
+            break;
+        }
+        i = static_cast<uint16_t>(i + zeros);
+    }
+    decoder.bit_window = window;
+    decoder.bit_count = count;
+    return i;
+}
+#endif
+
 static bool read_symbol_lengths(void) {
     clear_bytes(decoder.symbol_lengths, SYMBOL_COUNT);
     uint16_t n = get_bits(SYMBOL_COUNT_BITS);
@@ -211,31 +261,8 @@ static bool read_symbol_lengths(void) {
         return table_broken();
     }
     start_in_use();
-    uint16_t i = 0;
-    while (i < n) {
-        uint16_t bits16 = static_cast<uint16_t>(decoder.bit_window >> 16);
-        uint16_t c = decoder.aux_lookup[bits16 >> 8];
-        if (c >= PRETREE_COUNT) {
-            c = walk_tree(c, PRETREE_COUNT, bits16, 0x80);
-        }
-        fill_bits(decoder.aux_lengths[c]);
-        if (c > 2) {
-            uint16_t length = static_cast<uint16_t>(c - 2);
-            decoder.symbol_lengths[i] = static_cast<uint8_t>(length);
-            note_in_use(i, length);
-            ++i;
-            continue;
-        }
-        uint16_t zeros = 1;
-        if (c == 1) {
-            zeros = static_cast<uint16_t>(get_bits(4) + 3);
-        } else if (c == 2) {
-            zeros = static_cast<uint16_t>(get_bits(9) + 20);
-        }
-        if (i + zeros > n) {
-            return table_broken();
-        }
-        i = static_cast<uint16_t>(i + zeros);
+    if (read_length_items(n) != n) { // a run of zeros past the count
+        return table_broken();
     }
     return build_lookup(SYMBOL_COUNT, decoder.symbol_lengths, SYMBOL_TABLE_BITS,
                         decoder.symbol_lookup);

@@ -38,15 +38,14 @@ extern "C" uint8_t decode_fetch_slow(void) {
 }
 
 // False for a broken code table: the loop then ends the request, which
-// decode_block reports.
+// decode_block reports. The header's bytes come from the loop's run
+// (header_bytes.h).
 extern "C" bool decode_header_slow(void) {
-    end_fetch_run();
     bool read = read_block_header();
     for (uint16_t p = 0; p < LH5_POSITIONS; ++p) {
         decoder.position_bits[p] =
             static_cast<uint8_t>(decoder.aux_lengths[p] + (p > 1 ? p - 1 : 0));
     }
-    begin_fetch_run();
     if (!read) {
         decoder.copy_left = 0;
     }

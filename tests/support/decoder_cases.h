@@ -129,6 +129,28 @@ inline void PrintTo(const ZeroFillCase& c, std::ostream* out) {
 // pre-tree 0, position 0): 52 bits.
 inline const std::vector<uint8_t> RUNOUT_STREAM = {0x00, 0x64, 0x00, 0x00, 0x04, 0x10, 0x00};
 
+// One block of 3 symbols whose header sends 300 literal lengths, of which
+// only the first two (literals 0 and 1, one bit each) are 1s: the 298
+// other items (pre-tree symbol 0, code 0), the single position class 0 and
+// the three literals 0 are all zero bits, so a stream declared only up to
+// the two 1s reads the rest of its header from the fill (307 bits of it).
+inline std::vector<uint8_t> header_ending_in_zero_bits() {
+    BitWriter w;
+    w.put(3, 16);
+    w.put(4, 5); // pre-tree lengths 1, 0, 0, no run, 1: symbol 0 is 0, 3 is 1
+    w.put(1, 3);
+    w.put(0, 3);
+    w.put(0, 3);
+    w.put(0, 2);
+    w.put(1, 3);
+    w.put(300, 9);
+    w.put(3, 2); // bits 44-45: literals 0 and 1 of length 1
+    for (int zero = 0; zero < 298 + 8 + 3; ++zero) {
+        w.put_bit(0);
+    }
+    return w.bytes();
+}
+
 inline const ZeroFillCase ZERO_FILL_CASES[] = {
     {"last_4_bits_from_the_fill", RUNOUT_STREAM, 6, 100, false, std::vector<uint8_t>(100, 'A')},
     {"every_byte_declared", RUNOUT_STREAM, 7, 100, false, std::vector<uint8_t>(100, 'A')},
@@ -136,6 +158,10 @@ inline const ZeroFillCase ZERO_FILL_CASES[] = {
     {"20_bits_from_the_fill", RUNOUT_STREAM, 4, 100, true, {}},
     {"nothing_declared", RUNOUT_STREAM, 0, 100, true, {}},
     {"an_empty_stream_of_70000_bytes", {}, 0, 70000, true, std::vector<uint8_t>(70000, 0)},
+    {"literal_lengths_from_the_fill", header_ending_in_zero_bits(), 6, 3, true,
+     std::vector<uint8_t>(3, 0)},
+    {"literal_lengths_all_declared", header_ending_in_zero_bits(), 45, 3, false,
+     std::vector<uint8_t>(3, 0)},
 };
 
 // ------------------------------------------------------------------ corners
