@@ -236,7 +236,7 @@ TEST(EncoderBlocks, PolishedBlocksKeepTheirBytesAndNeverGrow) {
 TEST(EncoderBlocks, TheDemoStaysInFewBlocks) {
     // Every block costs the installer a code table built in real mode (about
     // 18,700 instructions, as long as a kilobyte of symbols takes), and the
-    // splitter charges for it: the demo's twelve files pack into about 1,180
+    // splitter charges for it: the demo's twelve files pack into about 1,150
     // blocks at the default level. Without the charge they take over 2,200.
     uint64_t blocks = 0, packed = 0;
     for (const auto& entry : std::filesystem::directory_iterator(DEMO_DIR "/game")) {
