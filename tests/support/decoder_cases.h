@@ -297,6 +297,45 @@ inline Corner count_zero_codes_decode_without_consuming_bits() {
     return {w.bytes(), expected};
 }
 
+// Matches of every distance 1-20 and lengths 3-40 (each way a copy may take
+// words or bytes, and where its last word ends), in both requests; the
+// first request ends exactly with a match, the second request opens with
+// matches that reach back a whole window and just under, and its end cuts
+// a match in two.
+inline Corner matches_of_short_distances_and_at_the_request_ends() {
+    std::vector<Token> tokens;
+    size_t size = 0;
+    auto add = [&tokens, &size](Token token) {
+        tokens.push_back(token);
+        size += token.symbol < 256 ? 1 : token.symbol - 253U;
+    };
+    for (uint8_t byte : random_bytes(24, 6)) {
+        add(literal(byte));
+    }
+    auto short_distances = [&add]() {
+        for (unsigned distance = 1; distance <= 20; ++distance) {
+            for (unsigned length : {3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 40}) {
+                add(match(length, distance));
+            }
+        }
+    };
+    short_distances(); // 4,380 bytes
+    for (uint8_t byte : random_bytes(8192 - 40 - size, 7)) {
+        add(literal(byte));
+    }
+    add(match(40, 5000)); // ends at 8192
+    add(match(256, 8192));
+    add(match(100, 8191));
+    add(match(3, 8190));
+    short_distances();
+    for (uint8_t byte : random_bytes(2 * 8192 - 10 - size, 8)) {
+        add(literal(byte));
+    }
+    add(match(200, 3000)); // across the end of the second request
+    add(literal('!'));
+    return {stream_of(tokens), bytes_of(tokens)};
+}
+
 inline const CornerCase CORNER_CASES[] = {
     {"distance_one_repeats_the_last_byte_256_times", distance_one_repeats_the_last_byte_256_times},
     {"distance_8192_copies_the_byte_one_request_earlier",
@@ -311,6 +350,8 @@ inline const CornerCase CORNER_CASES[] = {
     {"codes_longer_than_the_lookup_bits", codes_longer_than_the_lookup_bits},
     {"count_zero_codes_decode_without_consuming_bits",
      count_zero_codes_decode_without_consuming_bits},
+    {"matches_of_short_distances_and_at_the_request_ends",
+     matches_of_short_distances_and_at_the_request_ends},
 };
 
 // ------------------------------------------------------------------ damaged tables
