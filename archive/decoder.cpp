@@ -18,6 +18,7 @@
 
 #include "archive/decoder_internal.h"
 #include "contract.h"
+#include "lookup_entry.h"
 #include "slot_fill.h"
 
 DecoderState decoder;
@@ -70,8 +71,11 @@ static void init_bits(void) {
 
 // The lookup table for the top table_bits bits and, for longer codes, trees
 // in branch0/branch1 whose nodes are numbered upward from the alphabet size.
+// The literal/length table holds the target's entries (lookup_entry.h), the
+// others plain symbols and nodes.
 static bool build_lookup(uint16_t symbols, const uint8_t* lengths, uint16_t table_bits,
                          uint16_t* table) {
+    const bool entries = symbols == SYMBOL_COUNT;
     uint16_t count[MAX_CODE_BITS + 1];
     uint16_t start[MAX_CODE_BITS + 2];
     uint16_t weight[MAX_CODE_BITS + 1];
@@ -91,6 +95,12 @@ static bool build_lookup(uint16_t symbols, const uint8_t* lengths, uint16_t tabl
     }
     if (total != 0 && total != 0x10000UL) {
         return table_broken();
+    }
+    if (total == 0) {
+        if (entries) {
+            entries_take_no_bits(table, static_cast<uint16_t>(1U << table_bits));
+        }
+        return true;
     }
     uint16_t shift = static_cast<uint16_t>(MAX_CODE_BITS - table_bits);
     for (uint16_t length = 1; length <= table_bits; ++length) {
@@ -115,7 +125,8 @@ static bool build_lookup(uint16_t symbols, const uint8_t* lengths, uint16_t tabl
         }
         uint16_t end = static_cast<uint16_t>(start[length] + weight[length]);
         if (length <= table_bits) {
-            fill_slots(table + start[length], ch, weight[length]);
+            fill_slots(table + start[length], entries ? symbol_entry(ch, length) : ch,
+                       weight[length]);
         } else {
             uint16_t code = start[length];
             uint16_t* slot = &table[code >> shift];
@@ -124,9 +135,13 @@ static bool build_lookup(uint16_t symbols, const uint8_t* lengths, uint16_t tabl
                     CONTRACT(next_node < 2 * symbols - 1);
                     decoder.branch0[next_node] = 0;
                     decoder.branch1[next_node] = 0;
-                    *slot = next_node++;
+                    *slot = entries && step == length - table_bits ? tree_root_entry(next_node)
+                                                                   : next_node;
+                    ++next_node;
                 }
-                slot = (code & mask) != 0 ? &decoder.branch1[*slot] : &decoder.branch0[*slot];
+                uint16_t node =
+                    entries && step == length - table_bits ? tree_root_node(*slot) : *slot;
+                slot = (code & mask) != 0 ? &decoder.branch1[node] : &decoder.branch0[node];
                 code = static_cast<uint16_t>(code << 1);
             }
             *slot = ch;
@@ -189,7 +204,7 @@ static bool read_symbol_lengths(void) {
             return table_broken();
         }
         memset(decoder.symbol_lengths, 0, SYMBOL_COUNT);
-        fill_slots(decoder.symbol_lookup, only, 1U << SYMBOL_TABLE_BITS);
+        fill_slots(decoder.symbol_lookup, symbol_entry(only, 0), 1U << SYMBOL_TABLE_BITS);
         return true;
     }
     if (n > SYMBOL_COUNT) {
