@@ -21,8 +21,7 @@ enum : uint16_t {
 };
 
 static inline uint16_t symbol_entry(uint16_t symbol, uint16_t length) {
-    return static_cast<uint16_t>(symbol << 8 | (symbol >= LH5_LITERALS ? ENTRY_MATCH : 0) |
-                                 length);
+    return static_cast<uint16_t>(symbol << 8 | (symbol >= LH5_LITERALS ? ENTRY_MATCH : 0) | length);
 }
 
 static inline uint16_t tree_root_entry(uint16_t node) {

@@ -366,8 +366,7 @@ inline const CornerCase CORNER_CASES[] = {
     {"codes_longer_than_the_lookup_bits", codes_longer_than_the_lookup_bits},
     {"count_zero_codes_decode_without_consuming_bits",
      count_zero_codes_decode_without_consuming_bits},
-    {"every_match_length_at_near_and_far_distances",
-     every_match_length_at_near_and_far_distances},
+    {"every_match_length_at_near_and_far_distances", every_match_length_at_near_and_far_distances},
     {"literal_lengths_all_zero_keep_the_codes_of_the_block_before",
      literal_lengths_all_zero_keep_the_codes_of_the_block_before},
 };
