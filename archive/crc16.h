@@ -7,6 +7,10 @@
 
 // The tables, once before the first update.
 void crc16_build_table(void);
+// After it, in real mode: the wide tables, two bytes a lookup, when DOS
+// still has the two 64 KB blocks they take (archive/dos/crc16_wide.h);
+// without them the byte tables serve. The host's rounds need none.
+void crc16_build_wide_tables(void);
 // The CRC of what came before, crc, followed by the bytes (in real mode
 // written in assembly, archive/dos/crc16_run.S; on the host C++,
 // archive/host/crc16_update.cpp).

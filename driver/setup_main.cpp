@@ -289,6 +289,7 @@ void setup_main(void) {
     draw_unpack_screen();
     open_archive();
     crc16_build_table();
+    crc16_build_wide_tables();
     start_music();
     unpack_entries();
 

@@ -16,3 +16,6 @@ uint16_t crc16_update(uint16_t crc, const uint8_t* bytes, uint16_t count) {
     }
     return crc;
 }
+
+// The C++ rounds take their eight bytes from the byte tables alone.
+void crc16_build_wide_tables(void) {}

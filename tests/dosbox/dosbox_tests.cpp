@@ -1181,8 +1181,12 @@ TEST(DosboxHarness, DecoderTablesOnDos) {
     EXPECT_EQ(dos.exit_code, 0) << dos.log;
     std::istringstream report(read_file(root.path() / "dos_y" / "RESULT.TXT"));
     std::string line;
+    // DOS with room for one more block: no wide tables, the block given
+    // back; with room for both, the wide tables.
+    std::getline(report, line);
+    EXPECT_EQ(line, "memory 1 1 1\r");
     size_t index = 0;
-    while (std::getline(report, line) && line.rfind("done", 0) != 0) {
+    while (std::getline(report, line) && line.rfind("crc ", 0) != 0 && line.rfind("done", 0) != 0) {
         ASSERT_LT(index, cases.size()) << line;
         const DosDecoderCase& c = cases[index++];
         std::istringstream fields(line);
@@ -1190,11 +1194,16 @@ TEST(DosboxHarness, DecoderTablesOnDos) {
         uint32_t produced = 0;
         int64_t packed_left = -1;
         std::string crc, copy_crc;
-        fields >> fatal >> overran >> produced >> crc >> copy_crc >> packed_left;
+        std::string byte_crc;
+        int copied = -1;
+        fields >> fatal >> overran >> produced >> crc >> copy_crc >> packed_left >> byte_crc >>
+            copied;
         EXPECT_EQ(fatal, c.fatal ? 1 : 0) << c.name;
         EXPECT_EQ(overran, c.overran ? 1 : 0) << c.name;
         EXPECT_EQ(produced, c.fatal ? 0 : c.length) << c.name;
-        EXPECT_EQ(copy_crc, crc) << c.name << ": the CRC folded into the copy";
+        EXPECT_EQ(copy_crc, crc) << c.name << ": the CRC taken with the copy";
+        EXPECT_EQ(byte_crc, crc) << c.name << ": the CRC from the byte tables";
+        EXPECT_EQ(copied, 1) << c.name << ": the copy into the block";
         if (c.out_known && !c.fatal) {
             char expected[8];
             std::snprintf(expected, sizeof expected, "%X", archive_builder::crc16(c.expected));
@@ -1205,6 +1214,29 @@ TEST(DosboxHarness, DecoderTablesOnDos) {
         }
     }
     EXPECT_EQ(index, cases.size()) << "cases run";
+    // The CRC's own cases: pattern bytes at an offset, in two calls cut
+    // somewhere, from the wide tables, the byte tables and with the copy.
+    uint32_t lengths_seen = 0;
+    for (; line.rfind("crc ", 0) == 0; std::getline(report, line)) {
+        std::istringstream fields(line.substr(4));
+        size_t length = 0, source = 0, cut = 0;
+        std::string wide, byte, copy;
+        int copied = -1;
+        fields >> length >> source >> cut >> wide >> byte >> copy >> copied;
+        std::vector<uint8_t> bytes;
+        for (size_t at = source; at < source + length; ++at) {
+            uint32_t x = static_cast<uint32_t>(at) * 2654435761u + 12345u;
+            bytes.push_back(static_cast<uint8_t>((x >> 13) ^ (x >> 24)));
+        }
+        char expected[8];
+        std::snprintf(expected, sizeof expected, "%X", archive_builder::crc16(bytes));
+        EXPECT_EQ(wide, expected) << line;
+        EXPECT_EQ(byte, expected) << line;
+        EXPECT_EQ(copy, expected) << line;
+        EXPECT_EQ(copied, 1) << line;
+        lengths_seen = std::max<uint32_t>(lengths_seen, static_cast<uint32_t>(length));
+    }
+    EXPECT_EQ(lengths_seen, 200u) << "the CRC's cases up to two wide rounds and more";
     EXPECT_EQ(line, "done\r");
 }
 

@@ -63,22 +63,22 @@ add_custom_command(OUTPUT ${CLOCK_COM}
             ${CMAKE_SOURCE_DIR}/tests/dosbox/clock.asm
     DEPENDS ${CMAKE_SOURCE_DIR}/tests/dosbox/clock.asm ${CMAKE_SOURCE_DIR}/tests/dosbox/probe_file.inc
     COMMENT "nasm CLOCK.COM")
+# A library DOSBox is started with preloaded (LD_PRELOAD), from one source
+# file in tests/dosbox/shim/.
+function(dosbox_shim name comment)
+    set(source ${CMAKE_SOURCE_DIR}/tests/dosbox/shim/${name}.cpp)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/dos/${name}.so
+        COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -shared -fPIC -O2 -Wall -Wextra -Werror
+                -o ${CMAKE_BINARY_DIR}/dos/${name}.so ${source} -ldl
+        DEPENDS ${source}
+        COMMENT "${comment}")
+endfunction()
 set(OPL_HOTKEY_SHIM ${CMAKE_BINARY_DIR}/dos/opl_capture_hotkey.so)
-set(OPL_HOTKEY_SOURCE ${CMAKE_SOURCE_DIR}/tests/dosbox/shim/opl_capture_hotkey.cpp)
-add_custom_command(OUTPUT ${OPL_HOTKEY_SHIM}
-    COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -shared -fPIC -O2 -Wall -Wextra -Werror
-            -o ${OPL_HOTKEY_SHIM} ${OPL_HOTKEY_SOURCE} -ldl
-    DEPENDS ${OPL_HOTKEY_SOURCE}
-    COMMENT "OPL capture hotkey shim")
+dosbox_shim(opl_capture_hotkey "OPL capture hotkey shim")
 # Disk sets: a preloaded shim changes the directory behind D: when KEYHELP
 # asks for the next disk.
 set(DISK_SWAP_SHIM ${CMAKE_BINARY_DIR}/dos/disk_swap.so)
-set(DISK_SWAP_SOURCE ${CMAKE_SOURCE_DIR}/tests/dosbox/shim/disk_swap.cpp)
-add_custom_command(OUTPUT ${DISK_SWAP_SHIM}
-    COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -shared -fPIC -O2 -Wall -Wextra -Werror
-            -o ${DISK_SWAP_SHIM} ${DISK_SWAP_SOURCE} -ldl
-    DEPENDS ${DISK_SWAP_SOURCE}
-    COMMENT "disk swap shim")
+dosbox_shim(disk_swap "disk swap shim")
 add_custom_target(dos_music_probes ALL DEPENDS ${CLOCK_COM} ${OPL_HOTKEY_SHIM} ${DISK_SWAP_SHIM})
 if(TARGET dosbox_tests)
     target_compile_definitions(dosbox_tests PRIVATE OSTRIN_CLOCK="${CLOCK_COM}"

@@ -36,6 +36,9 @@ from dataclasses import dataclass, field
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools" / "machines"))
 import fdmachine as fm  # noqa: E402
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
+import outcome  # noqa: E402
+
 SKIP = 77
 HERE = pathlib.Path(__file__).resolve().parent
 SCENARIO_DIR = HERE.parent / "scenarios"
@@ -838,14 +841,7 @@ def main():
         problems = run_scenario(tools, table[args.name], pathlib.Path(boot), work)
     except (Failure, TimeoutError, fm.MachineEnded, RuntimeError) as error:
         problems = [f"{type(error).__name__}: {error}"]
-    for problem in problems:
-        print(problem)
-    if problems or args.keep:
-        print(f"kept for inspection: {work}")
-    else:
-        shutil.rmtree(work)
-    print("FAIL" if problems else "ok")
-    return 1 if problems else 0
+    return outcome.report(problems, work, keep=args.keep)
 
 
 if __name__ == "__main__":

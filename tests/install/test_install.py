@@ -14,6 +14,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
+import outcome  # noqa: E402
+
 PREFIX = "/usr/local"
 INSTALLED = [
     "bin/ostrin-setup", "bin/ostrin-pack", "share/ostrin/STUB.EXE", "share/ostrin/SETUP.EXE",
@@ -149,14 +152,7 @@ def main():
     if not problems:
         problems += man_problems(root) + completion_problems(root, work)
         problems += program_problems(build, root, work)
-    for problem in problems:
-        print(problem)
-    if problems:
-        print(f"kept for inspection: {work}")
-    else:
-        shutil.rmtree(work)
-    print("FAIL" if problems else "ok")
-    return 1 if problems else 0
+    return outcome.report(problems, work)
 
 
 if __name__ == "__main__":

@@ -353,12 +353,20 @@ class Machine:
         snapshot: once the waiting view is that one, so that a pause of the program's on the way there
         is not taken for the wait; a view that stays settle seconds without
         being it is returned all the same (the run has gone another way).
-        With until: once until(snapshot) holds."""
-        deadline = time.monotonic() + timeout
+        With until: once until(snapshot) holds. A machine that has not
+        started the program within START_LIMIT seconds never will (FreeDOS
+        did not boot, or stopped at a disk it cannot read), however long
+        timeout allows."""
+        now = time.monotonic()
+        deadline = now + timeout
+        start_deadline = now + min(timeout, START_LIMIT)
         stable = None
         since_tick = since_time = 0
         while time.monotonic() < deadline:
             snap = self.snapshot()
+            if not snap.started() and time.monotonic() > start_deadline:
+                raise TimeoutError(f"the machine did not start the program in {START_LIMIT} s "
+                                   "(did FreeDOS boot, can it read its disks?)")
             if until is not None:
                 if until(snap):
                     return snap
@@ -387,15 +395,32 @@ class Machine:
             time.sleep(0.01)
         raise TimeoutError("the program does not take the key typed")
 
-    def wait_end(self, timeout=240):
+    def wait_end(self, timeout=240, stall=None):
         """QEMU's exit status once the machine has ended itself (timeout
-        None: however long that takes)."""
-        try:
-            status = self.process.wait(timeout=timeout)
-            self.ended_at = time.monotonic()
-            return status
-        except subprocess.TimeoutExpired:
-            raise TimeoutError("the machine did not end")
+        None: however long that takes). With stall, a number of seconds: a
+        program whose view stands still that long without the machine
+        ending has stopped, and the wait ends with a TimeoutError."""
+        deadline = None if timeout is None else time.monotonic() + timeout
+        stable, since = None, time.monotonic()
+        while True:
+            try:
+                status = self.process.wait(timeout=1.0)
+                self.ended_at = time.monotonic()
+                return status
+            except subprocess.TimeoutExpired:
+                pass
+            if deadline is not None and time.monotonic() >= deadline:
+                raise TimeoutError("the machine did not end")
+            if stall is None:
+                continue
+            try:
+                snap = self.snapshot()
+            except MachineEnded:
+                continue
+            if not snap.same_view(stable):
+                stable, since = snap, time.monotonic()
+            elif time.monotonic() - since >= stall:
+                raise TimeoutError(f"the program stood still for {stall} s without ending")
 
     def stop(self):
         if self.sock:
@@ -406,6 +431,10 @@ class Machine:
         if self.process:
             self.log.close()
 
+
+# How long a booting machine may take to start the test's program: FreeDOS
+# boots in seconds, so a machine that has not started it by then is stuck.
+START_LIMIT = 300
 
 # How long a view that is no expected one must stand still before the keys
 # are taken to have run out at it: far longer than any pause of the program.

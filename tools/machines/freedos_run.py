@@ -42,8 +42,12 @@ MAX_CYLINDERS = 1024  # what CHS addresses: 504 MB
 PROGRAM_DRIVE = "D"
 ROOM = 64 * 1024 * 1024  # free space on top of a drive's files
 # How long the program may take to come to its next key wait: a whole
-# install of a large game on a slow machine.
+# install of a large game on a slow machine. A program that stops on the
+# way is caught sooner: at a view that stands still (a key wait, or
+# STALL_LIMIT after the last key), or before it has started
+# (fdmachine.START_LIMIT).
 WAIT_LIMIT = 6 * 3600
+STALL_LIMIT = 600
 
 
 class Refused(Exception):
@@ -277,7 +281,7 @@ def run(args, tools):
                                        keys_run_out=None if host_code < 0 else host_code == 3,
                                        timeout=WAIT_LIMIT)
         if not ran_out:
-            status = machine.wait_end(timeout=None)
+            status = machine.wait_end(timeout=None, stall=STALL_LIMIT)
     finally:
         machine.stop()
     if not ran_out:

@@ -14,10 +14,12 @@ a diskette set too, on FreeDOS (DOSBox cannot change a disk).
 """
 import os
 import pathlib
-import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+import outcome  # noqa: E402
 
 SKIP = 77
 KEYS = "Enter\n"
@@ -149,14 +151,7 @@ def main():
         problems, work = refusals(runner, demo)
     else:
         problems, work = compare(runner, demo, machine, extra, packing)
-    for problem in problems:
-        print(problem)
-    if problems:
-        print(f"kept for inspection: {work}")
-    else:
-        shutil.rmtree(work)
-    print("FAIL" if problems else "ok")
-    return 1 if problems else 0
+    return outcome.report(problems, work)
 
 
 if __name__ == "__main__":
