@@ -10,6 +10,7 @@
 #include "lookup_entry.h"
 
 extern "C" uint8_t* decode_run(uint8_t* out);
+extern "C" void decode_run_prepare(void);
 static uint16_t fetch_start;
 static uint8_t* request_buffer;
 static uint8_t* request_end;
@@ -18,7 +19,9 @@ static uint16_t near_offset(const uint8_t* at) {
     return static_cast<uint16_t>(reinterpret_cast<uint32_t>(at));
 }
 
-void decode_loop_start(void) {}
+void decode_loop_start(void) {
+    decode_run_prepare();
+}
 
 static void begin_fetch_run(void) {
     uint16_t waiting = read_ahead_waiting(&decoder.fetch_segment, &decoder.fetch_offset);

@@ -115,6 +115,23 @@ spare_bits:                             // valid bits in the window less 16
         jae     .Lwalk\@
         .endm
 
+        // void decode_run_prepare(void): the table of copies by length.
+        .globl  decode_run_prepare
+        .type   decode_run_prepare, @function
+decode_run_prepare:
+        pushl   %esi
+        pushl   %edi
+        movw    $copy_written_out, %si
+        movw    $copy_by_length, %di
+        movw    $((copy_written_out_end - copy_written_out) / 2), %cx
+        rep movsw
+        movw    $decode_run_copy_long, %ax
+        movw    $(LH5_MAX_MATCH - 32), %cx
+        rep stosw
+        popl    %edi
+        popl    %esi
+        retl
+
         .globl  decode_run
         .type   decode_run, @function
 decode_run:
@@ -427,14 +444,19 @@ extra_mask:
         .word   0, 0, 1, 3, 7, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095
 distance_base:
         .word   1, 2, 3, 5, 9, 17, 33, 65, 129, 257, 513, 1025, 2049, 4097
-// Where the copy of each match length (3-256, by length - 3) starts.
-copy_by_length:
+// Where the copy of each match length (3-256, by length - 3) starts: the
+// written-out ones here, the table itself (decode_run_prepare fills it
+// from these) outside the load image.
+copy_written_out:
         .irp    length, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20
         .word   decode_run_copy_\length
         .endr
         .irp    length, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32
         .word   decode_run_copy_\length
         .endr
-        .rept   256 - 32
-        .word   decode_run_copy_long
-        .endr
+copy_written_out_end:
+
+        .section .bss
+        .balign 2
+copy_by_length:
+        .skip   2 * (LH5_MAX_MATCH - LH5_MIN_MATCH + 1)
