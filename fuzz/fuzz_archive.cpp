@@ -12,6 +12,7 @@
 #include "archive/decoder.h"
 #include "archive/entry_header.h"
 #include "archive/entry_walk.h"
+#include "packed_run.h"
 
 static const uint8_t* archive;
 static size_t archive_size;
@@ -55,6 +56,23 @@ uint8_t read_packed_byte(void) {
     uint8_t byte = 0;
     read_bytes(1, &byte);
     return byte;
+}
+
+// The host loop reads ahead in runs that end at every 1 KB of the input, so
+// that the fuzzer reaches the loop's ends of a run as well as its middle.
+enum : size_t { RUN_BOUNDARY = 1024 };
+
+const uint8_t* packed_run(uint32_t* count) {
+    size_t left = archive_size - archive_at;
+    size_t to_boundary = RUN_BOUNDARY - archive_at % RUN_BOUNDARY;
+    size_t n = left < to_boundary ? left : to_boundary;
+    *count = static_cast<uint32_t>(n < owed ? n : owed);
+    return archive + archive_at;
+}
+
+void packed_run_taken(uint32_t count) {
+    take_owed(count);
+    archive_at += count;
 }
 
 enum : uint32_t { INPUT_CAP = 4u << 20 };

@@ -33,6 +33,23 @@ TEST_P(RoundTrip, DecodesWhatTheWriterEncoded) {
     }
 }
 
+// The host loop reads ahead in the pieces of the stream that its source
+// holds in memory, and byte by byte across their ends: none, tiny pieces,
+// pieces of an odd size.
+TEST_P(RoundTrip, DecodesTheSameFromPiecesOfTheStream) {
+    const RoundTripCase& c = GetParam();
+    std::vector<uint8_t> data = round_trip_data(c);
+    std::vector<uint8_t> stream = lh5::encode(data, c.tokens_per_block);
+    for (uint32_t run : {0U, 9U, 4093U}) {
+        DecodeResult result =
+            decode_stream(stream, static_cast<uint32_t>(data.size()), -1, 8192, run);
+        ASSERT_FALSE(result.fatal) << run;
+        EXPECT_TRUE(result.out == data) << run;
+        EXPECT_FALSE(result.over_fetched) << run;
+        EXPECT_EQ(result.packed_left, data.empty() ? result.packed_left : 0U) << run;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, RoundTrip, ::testing::ValuesIn(decoder_cases::ROUND_TRIPS));
 
 TEST(Decoder, NothingToDecodeFetchesTwoBytes) {
@@ -56,6 +73,28 @@ TEST(Decoder, FetchesAByteOnlyWhenTheSixteenBitBufferRunsShort) {
     EXPECT_EQ(result.packed_left, stream.size() - result.fetched);
 }
 
+// Wherever the source's pieces end, the bytes are taken exactly when the
+// 16-bit buffer runs short: the same count, and no byte past a piece.
+TEST(Decoder, TakesTheSameBytesWhereverTheSourcesPiecesEnd) {
+    std::vector<uint8_t> data = text_bytes(30000, 11);
+    std::vector<uint8_t> runs = run_bytes(20000, 12);
+    data.insert(data.end(), runs.begin(), runs.end());
+    BitWriter w;
+    Block block;
+    block.tokens = lh5::tokenize(data);
+    lh5::write_block(w, block);
+    std::vector<uint8_t> stream = w.bytes();
+    stream.insert(stream.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    for (uint32_t run : {0U, 1U, 2U, 7U, 8U, 9U, 64U, 1000U, uint32_t{WHOLE_STREAM}}) {
+        DecodeResult result =
+            decode_stream(stream, static_cast<uint32_t>(data.size()), -1, 8192, run);
+        EXPECT_TRUE(result.out == data) << run;
+        EXPECT_EQ(result.fetched, (w.bits() + 16 + 7) / 8) << run;
+        EXPECT_EQ(result.packed_left, stream.size() - result.fetched) << run;
+        EXPECT_FALSE(result.over_fetched) << run;
+    }
+}
+
 TEST(Decoder, PastThePackedDataTheStreamReadsAsZeros) {
     // Count 0 (65536 symbols), pre-tree, literal and position codes of one
     // symbol 0: an all-zero stream is 65536 zero bytes per block.
@@ -77,6 +116,21 @@ TEST_P(ZeroFill, OverrunsOnlyByTheBitsItConsumes) {
     EXPECT_FALSE(result.over_fetched);
     if (!c.out.empty()) {
         EXPECT_TRUE(result.out == c.out);
+    }
+}
+
+TEST_P(ZeroFill, OverrunsTheSameFromPiecesOfTheStream) {
+    const ZeroFillCase& c = GetParam();
+    std::vector<uint8_t> declared(c.stream.begin(),
+                                  c.stream.begin() + std::min<size_t>(c.declared, c.stream.size()));
+    for (uint32_t run : {0U, 1U, 3U}) {
+        DecodeResult result = decode_stream(declared, c.length, c.declared, 8192, run);
+        ASSERT_FALSE(result.fatal) << run;
+        EXPECT_EQ(result.overran, c.overran) << run;
+        EXPECT_FALSE(result.over_fetched) << run;
+        if (!c.out.empty()) {
+            EXPECT_TRUE(result.out == c.out) << run;
+        }
     }
 }
 

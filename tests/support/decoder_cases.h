@@ -352,6 +352,45 @@ inline Corner literal_lengths_all_zero_keep_the_codes_of_the_block_before() {
     return {w.bytes(), expected};
 }
 
+// Matches of every distance 1-20 and lengths 3-40 (each way a copy may take
+// words or bytes, and where its last word ends), in both requests; the
+// first request ends exactly with a match, the second request opens with
+// matches that reach back a whole window and just under, and its end cuts
+// a match in two.
+inline Corner matches_of_short_distances_and_at_the_request_ends() {
+    std::vector<Token> tokens;
+    size_t size = 0;
+    auto add = [&tokens, &size](Token token) {
+        tokens.push_back(token);
+        size += token.symbol < 256 ? 1 : token.symbol - 253U;
+    };
+    for (uint8_t byte : random_bytes(24, 6)) {
+        add(literal(byte));
+    }
+    auto short_distances = [&add]() {
+        for (unsigned distance = 1; distance <= 20; ++distance) {
+            for (unsigned length : {3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 40}) {
+                add(match(length, distance));
+            }
+        }
+    };
+    short_distances(); // 4,380 bytes
+    for (uint8_t byte : random_bytes(8192 - 40 - size, 7)) {
+        add(literal(byte));
+    }
+    add(match(40, 5000)); // ends at 8192
+    add(match(256, 8192));
+    add(match(100, 8191));
+    add(match(3, 8190));
+    short_distances();
+    for (uint8_t byte : random_bytes(2 * 8192 - 10 - size, 8)) {
+        add(literal(byte));
+    }
+    add(match(200, 3000)); // across the end of the second request
+    add(literal('!'));
+    return {stream_of(tokens), bytes_of(tokens)};
+}
+
 inline const CornerCase CORNER_CASES[] = {
     {"distance_one_repeats_the_last_byte_256_times", distance_one_repeats_the_last_byte_256_times},
     {"distance_8192_copies_the_byte_one_request_earlier",
@@ -369,6 +408,8 @@ inline const CornerCase CORNER_CASES[] = {
     {"every_match_length_at_near_and_far_distances", every_match_length_at_near_and_far_distances},
     {"literal_lengths_all_zero_keep_the_codes_of_the_block_before",
      literal_lengths_all_zero_keep_the_codes_of_the_block_before},
+    {"matches_of_short_distances_and_at_the_request_ends",
+     matches_of_short_distances_and_at_the_request_ends},
 };
 
 // ------------------------------------------------------------------ damaged tables

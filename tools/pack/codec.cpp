@@ -1,12 +1,13 @@
 // The installer's CRC-16 and decoder (archive/crc16.cpp, archive/decoder.cpp)
 // fed by the tool: this file defines the decoder's byte source
-// (read_packed_byte).
+// (read_packed_byte, and packed_run for the host loop).
 #include "codec.h"
 
 #include "archive/crc16.h"
 #include "archive/decoder.h"
 #include "archive/entry_header.h"
 #include "catalogue/messages.h"
+#include "packed_run.h"
 
 #include <algorithm>
 
@@ -31,6 +32,16 @@ uint8_t read_packed_byte(void) {
             return 0;
     }
     return read_ahead[read_ahead_pos++];
+}
+
+// The host loop reads ahead in what the buffer holds.
+const uint8_t* packed_run(uint32_t* count) {
+    *count = static_cast<uint32_t>(read_ahead_filled - read_ahead_pos);
+    return read_ahead + read_ahead_pos;
+}
+
+void packed_run_taken(uint32_t count) {
+    read_ahead_pos += count;
 }
 
 namespace pack {
