@@ -18,7 +18,7 @@
 
 #include "archive/decoder_internal.h"
 #include "contract.h"
-#include "lookup_entry.h"
+#include "symbol_table_entry.h"
 #include "slot_fill.h"
 
 DecoderState decoder;
@@ -71,7 +71,7 @@ static void init_bits(void) {
 
 // The lookup table for the top table_bits bits and, for longer codes, trees
 // in branch0/branch1 whose nodes are numbered upward from the alphabet size.
-// The literal/length table holds the target's entries (lookup_entry.h), the
+// The literal/length table holds the target's entries (symbol_table_entry.h), the
 // others plain symbols and nodes.
 static bool build_lookup(uint16_t symbols, const uint8_t* lengths, uint16_t table_bits,
                          uint16_t* table) {
@@ -125,7 +125,7 @@ static bool build_lookup(uint16_t symbols, const uint8_t* lengths, uint16_t tabl
         }
         uint16_t end = static_cast<uint16_t>(start[length] + weight[length]);
         if (length <= table_bits) {
-            fill_slots(table + start[length], entries ? symbol_entry(ch, length) : ch,
+            fill_slots(table + start[length], entries ? symbol_table_entry(ch, length) : ch,
                        weight[length]);
         } else {
             uint16_t code = start[length];
@@ -135,12 +135,12 @@ static bool build_lookup(uint16_t symbols, const uint8_t* lengths, uint16_t tabl
                     CONTRACT(next_node < 2 * symbols - 1);
                     decoder.branch0[next_node] = 0;
                     decoder.branch1[next_node] = 0;
-                    *slot = entries && step == length - table_bits ? tree_root_entry(next_node)
+                    *slot = entries && step == length - table_bits ? tree_table_entry(next_node)
                                                                    : next_node;
                     ++next_node;
                 }
                 uint16_t node =
-                    entries && step == length - table_bits ? tree_root_node(*slot) : *slot;
+                    entries && step == length - table_bits ? tree_of_table_entry(*slot) : *slot;
                 slot = (code & mask) != 0 ? &decoder.branch1[node] : &decoder.branch0[node];
                 code = static_cast<uint16_t>(code << 1);
             }
@@ -204,7 +204,7 @@ static bool read_symbol_lengths(void) {
             return table_broken();
         }
         memset(decoder.symbol_lengths, 0, SYMBOL_COUNT);
-        fill_slots(decoder.symbol_lookup, symbol_entry(only, 0), 1U << SYMBOL_TABLE_BITS);
+        fill_slots(decoder.symbol_lookup, symbol_table_entry(only, 0), 1U << SYMBOL_TABLE_BITS);
         return true;
     }
     if (n > SYMBOL_COUNT) {

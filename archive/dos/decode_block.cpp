@@ -7,7 +7,7 @@
 // refilled at the same moment.
 #include "archive/decoder.h"
 #include "archive/decoder_internal.h"
-#include "lookup_entry.h"
+#include "symbol_table_entry.h"
 
 extern "C" uint8_t* decode_run(uint8_t* out);
 extern "C" void decode_run_prepare(void);
@@ -69,7 +69,7 @@ extern "C" uint8_t* decode_symbol_exact(uint8_t* out) {
     uint16_t bits = decoder.bit_count;
     --decoder.block_symbols_left; // 0 read as the count gives 65536 symbols
     uint16_t entry = decoder.symbol_lookup[window >> (32 - SYMBOL_TABLE_BITS)];
-    uint16_t symbol = entry_is_tree(entry) ? walk_tree(tree_root_node(entry), LH5_SYMBOLS,
+    uint16_t symbol = entry_is_tree(entry) ? walk_tree(tree_of_table_entry(entry), LH5_SYMBOLS,
                                                        static_cast<uint16_t>(window >> 16), 0x0008)
                                            : entry_symbol(entry);
     consume(window, bits, decoder.symbol_lengths[symbol]);

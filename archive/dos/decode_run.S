@@ -4,7 +4,7 @@
 // archive and compiled 16-bit code spends half its instructions on prefixes
 // and register shuffles. It works on the decoder's state record, whose
 // field offsets it takes from archive/decoder_state.h, and reads the
-// literal/length table in the entries of archive/dos/lookup_entry.h.
+// literal/length table in the entries of archive/dos/symbol_table_entry.h.
 //
 // uint8_t* decode_run(uint8_t* out): EAX = out; decodes into out until it
 // reaches run_end, or until a match does not fit in what is left of the

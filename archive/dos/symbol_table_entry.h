@@ -20,11 +20,11 @@ enum : uint16_t {
     ENTRY_TREE_HIGH_NODE = 0x40,
 };
 
-static inline uint16_t symbol_entry(uint16_t symbol, uint16_t length) {
+static inline uint16_t symbol_table_entry(uint16_t symbol, uint16_t length) {
     return static_cast<uint16_t>(symbol << 8 | (symbol >= LH5_LITERALS ? ENTRY_MATCH : 0) | length);
 }
 
-static inline uint16_t tree_root_entry(uint16_t node) {
+static inline uint16_t tree_table_entry(uint16_t node) {
     uint16_t k = static_cast<uint16_t>(node - LH5_SYMBOLS);
     return static_cast<uint16_t>(k << 8 | (k >> 2 & ENTRY_TREE_HIGH_NODE) | ENTRY_TREE);
 }
@@ -33,7 +33,7 @@ static inline bool entry_is_tree(uint16_t entry) {
     return (entry & ENTRY_TREE) != 0;
 }
 
-static inline uint16_t tree_root_node(uint16_t entry) {
+static inline uint16_t tree_of_table_entry(uint16_t entry) {
     return static_cast<uint16_t>((entry >> 8 | (entry & ENTRY_TREE_HIGH_NODE) << 2) + LH5_SYMBOLS);
 }
 

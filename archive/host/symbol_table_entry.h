@@ -1,19 +1,19 @@
 // The literal/length lookup table's entries on the host: the symbol itself,
 // or the node its tree starts at (the real-mode build packs more into them:
-// archive/dos/lookup_entry.h).
+// archive/dos/symbol_table_entry.h).
 #pragma once
 
 #include <stdint.h>
 
-static inline uint16_t symbol_entry(uint16_t symbol, uint16_t /*length*/) {
+static inline uint16_t symbol_table_entry(uint16_t symbol, uint16_t /*length*/) {
     return symbol;
 }
 
-static inline uint16_t tree_root_entry(uint16_t node) {
+static inline uint16_t tree_table_entry(uint16_t node) {
     return node;
 }
 
-static inline uint16_t tree_root_node(uint16_t entry) {
+static inline uint16_t tree_of_table_entry(uint16_t entry) {
     return entry;
 }
 
