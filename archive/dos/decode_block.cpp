@@ -37,6 +37,15 @@ static void end_fetch_run(void) {
     entry_header.packed_size -= taken;
 }
 
+// A packed byte for the block header's reader (header_read.h) when the run
+// is used up: the byte source's next, and a new run behind it.
+extern "C" uint8_t decode_fetch_slow(void) {
+    end_fetch_run();
+    uint8_t byte = next_packed_byte();
+    begin_fetch_run();
+    return byte;
+}
+
 // False for a broken code table: the loop then ends the request, which
 // decode_block reports. The header's bytes come from the loop's run
 // (header_read.h).
