@@ -68,76 +68,90 @@ static void init_bits(void) {
 
 // ---------------------------------------------------------------- code tables
 
+// The symbols of the code being read that have a length, in symbol order,
+// and how many there are of each length: gathered as the lengths are read,
+// so that the table build never looks at the unused symbols (of the 510
+// literal/length symbols a block of the demo uses 58 on average).
+static struct {
+    uint16_t count[MAX_CODE_BITS + 1];
+    uint16_t symbols;
+    uint16_t symbol[SYMBOL_COUNT];
+} in_use;
+
+static void start_in_use(void) {
+    memset(in_use.count, 0, sizeof in_use.count);
+    in_use.symbols = 0;
+}
+
+static ALWAYS_INLINE void note_in_use(uint16_t symbol, uint16_t length) {
+    ++in_use.count[length];
+    in_use.symbol[in_use.symbols++] = symbol;
+}
+
 // The lookup table for the top table_bits bits and, for longer codes, trees
-// in branch0/branch1 whose nodes are numbered upward from the alphabet size.
+// in branch0/branch1 whose nodes are numbered upward from the alphabet size,
+// from the symbols in_use holds. A code without symbols leaves the table as
+// it was.
 static bool build_lookup(uint16_t symbols, const uint8_t* lengths, uint16_t table_bits,
                          uint16_t* table) {
-    uint16_t count[MAX_CODE_BITS + 1];
     uint16_t start[MAX_CODE_BITS + 2];
-    uint16_t weight[MAX_CODE_BITS + 1];
-    memset(count, 0, sizeof count);
-    for (uint16_t ch = 0; ch < symbols; ++ch) {
-        ++count[lengths[ch]];
-    }
     // The weights must fill the 16-bit code space exactly (or not at all).
     // Summed in 32 bits: an over-full set that wraps to 0 in 16 bits would
     // run its codes past the end of the table.
     uint32_t total = 0;
     start[1] = 0;
     for (uint16_t length = 1; length <= MAX_CODE_BITS; ++length) {
-        uint32_t space = static_cast<uint32_t>(count[length]) << (MAX_CODE_BITS - length);
+        uint32_t space = static_cast<uint32_t>(in_use.count[length]) << (MAX_CODE_BITS - length);
         total += space;
         start[length + 1] = static_cast<uint16_t>(start[length] + space);
     }
-    if (total != 0 && total != 0x10000UL) {
-        return table_broken();
+    if (total != 0x10000UL) {
+        return total == 0 || table_broken();
     }
     uint16_t shift = static_cast<uint16_t>(MAX_CODE_BITS - table_bits);
     for (uint16_t length = 1; length <= table_bits; ++length) {
         start[length] = static_cast<uint16_t>(start[length] >> shift);
-        weight[length] = static_cast<uint16_t>(1U << (table_bits - length));
-    }
-    for (uint16_t length = static_cast<uint16_t>(table_bits + 1); length <= MAX_CODE_BITS;
-         ++length) {
-        weight[length] = static_cast<uint16_t>(1U << (MAX_CODE_BITS - length));
     }
     uint16_t table_size = static_cast<uint16_t>(1U << table_bits);
+    // Where the longer codes' trees hang: their slots are set free first. 0
+    // when there are none (the start past them wraps to 0x10000); a complete
+    // code of 510 symbols or fewer always has codes of 8 bits or fewer.
     uint16_t long_codes = static_cast<uint16_t>(start[table_bits + 1] >> shift);
-    if (long_codes != 0) { // where the longer codes' trees hang
+    if (long_codes != 0) {
         fill_slots(table + long_codes, 0, static_cast<uint16_t>(table_size - long_codes));
     }
     uint16_t next_node = symbols;
     uint16_t mask = static_cast<uint16_t>(1U << (15 - table_bits));
-    for (uint16_t ch = 0; ch < symbols; ++ch) {
+    for (uint16_t k = 0; k < in_use.symbols; ++k) {
+        uint16_t ch = in_use.symbol[k];
         uint16_t length = lengths[ch];
-        if (length == 0) {
+        if (length <= table_bits) {
+            uint16_t weight = static_cast<uint16_t>(table_size >> length);
+            fill_slots(table + start[length], ch, weight);
+            start[length] = static_cast<uint16_t>(start[length] + weight);
             continue;
         }
-        uint16_t end = static_cast<uint16_t>(start[length] + weight[length]);
-        if (length <= table_bits) {
-            fill_slots(table + start[length], ch, weight[length]);
-        } else {
-            uint16_t code = start[length];
-            uint16_t* slot = &table[code >> shift];
-            for (uint16_t step = static_cast<uint16_t>(length - table_bits); step > 0; --step) {
-                if (*slot == 0) { // node numbers start at the alphabet size: 0 is free
-                    CONTRACT(next_node < 2 * symbols - 1);
-                    decoder.branch0[next_node] = 0;
-                    decoder.branch1[next_node] = 0;
-                    *slot = next_node++;
-                }
-                slot = (code & mask) != 0 ? &decoder.branch1[*slot] : &decoder.branch0[*slot];
-                code = static_cast<uint16_t>(code << 1);
+        uint16_t code = start[length];
+        start[length] = static_cast<uint16_t>(code + (1U << (MAX_CODE_BITS - length)));
+        uint16_t* slot = &table[code >> shift];
+        for (uint16_t step = static_cast<uint16_t>(length - table_bits); step > 0; --step) {
+            if (*slot == 0) { // node numbers start at the alphabet size: 0 is free
+                CONTRACT(next_node < 2 * symbols - 1);
+                decoder.branch0[next_node] = 0;
+                decoder.branch1[next_node] = 0;
+                *slot = next_node++;
             }
-            *slot = ch;
+            slot = (code & mask) != 0 ? &decoder.branch1[*slot] : &decoder.branch0[*slot];
+            code = static_cast<uint16_t>(code << 1);
         }
-        start[length] = end;
+        *slot = ch;
     }
     return true;
 }
 
 // The pre-tree (19, 5, 3) or the position code (14, 4, none).
 static bool read_aux_lengths(uint16_t symbols, uint16_t count_bits, uint16_t skip_index) {
+    clear_bytes(decoder.aux_lengths, symbols);
     uint16_t n = get_bits(count_bits);
     if (n == 0) {
         // One symbol only: every decode yields it without consuming a bit.
@@ -145,13 +159,13 @@ static bool read_aux_lengths(uint16_t symbols, uint16_t count_bits, uint16_t ski
         if (only >= symbols) {
             return table_broken();
         }
-        memset(decoder.aux_lengths, 0, symbols);
         fill_slots(decoder.aux_lookup, only, 1U << AUX_TABLE_BITS);
         return true;
     }
     if (n > symbols) {
         return table_broken();
     }
+    start_in_use();
     uint16_t i = 0;
     while (i < n) {
         uint16_t bits16 = static_cast<uint16_t>(decoder.bit_window >> 16);
@@ -166,35 +180,37 @@ static bool read_aux_lengths(uint16_t symbols, uint16_t count_bits, uint16_t ski
             return table_broken();
         }
         fill_bits(length < 7 ? 3 : static_cast<uint16_t>(length - 3));
-        decoder.aux_lengths[i++] = static_cast<uint8_t>(length);
+        if (length != 0) {
+            decoder.aux_lengths[i] = static_cast<uint8_t>(length);
+            note_in_use(i, length);
+        }
+        ++i;
         if (i == skip_index) {
             uint16_t zeros = get_bits(2);
             if (i + zeros > n) {
                 return table_broken();
             }
-            while (zeros-- > 0) {
-                decoder.aux_lengths[i++] = 0;
-            }
+            i = static_cast<uint16_t>(i + zeros);
         }
     }
-    memset(decoder.aux_lengths + i, 0, symbols - i);
     return build_lookup(symbols, decoder.aux_lengths, AUX_TABLE_BITS, decoder.aux_lookup);
 }
 
 static bool read_symbol_lengths(void) {
+    clear_bytes(decoder.symbol_lengths, SYMBOL_COUNT);
     uint16_t n = get_bits(SYMBOL_COUNT_BITS);
     if (n == 0) {
         uint16_t only = get_bits(SYMBOL_COUNT_BITS);
         if (only >= SYMBOL_COUNT) {
             return table_broken();
         }
-        memset(decoder.symbol_lengths, 0, SYMBOL_COUNT);
         fill_slots(decoder.symbol_lookup, only, 1U << SYMBOL_TABLE_BITS);
         return true;
     }
     if (n > SYMBOL_COUNT) {
         return table_broken();
     }
+    start_in_use();
     uint16_t i = 0;
     while (i < n) {
         uint16_t bits16 = static_cast<uint16_t>(decoder.bit_window >> 16);
@@ -204,7 +220,10 @@ static bool read_symbol_lengths(void) {
         }
         fill_bits(decoder.aux_lengths[c]);
         if (c > 2) {
-            decoder.symbol_lengths[i++] = static_cast<uint8_t>(c - 2);
+            uint16_t length = static_cast<uint16_t>(c - 2);
+            decoder.symbol_lengths[i] = static_cast<uint8_t>(length);
+            note_in_use(i, length);
+            ++i;
             continue;
         }
         uint16_t zeros = 1;
@@ -216,10 +235,8 @@ static bool read_symbol_lengths(void) {
         if (i + zeros > n) {
             return table_broken();
         }
-        memset(decoder.symbol_lengths + i, 0, zeros);
         i = static_cast<uint16_t>(i + zeros);
     }
-    memset(decoder.symbol_lengths + i, 0, SYMBOL_COUNT - i);
     return build_lookup(SYMBOL_COUNT, decoder.symbol_lengths, SYMBOL_TABLE_BITS,
                         decoder.symbol_lookup);
 }

@@ -34,8 +34,7 @@ void show_entry_name(const char* shown, uint16_t length) {
 }
 
 void show_entry_size(uint32_t length) {
-    con_goto(SIZE_COLUMN, entry_row());
-    con_printf("%10lu", length);
+    con_printf_at(SIZE_COLUMN, entry_row(), "%10lu", length);
 }
 
 // One decimal digit of a fraction: 10 * *rest / whole with *rest below
@@ -78,10 +77,8 @@ static uint32_t overall_percent(void) {
 
 void show_entry_progress(uint32_t done, uint32_t length, uint16_t block) {
     install_state.bytes_done_total += block;
-    con_goto(DONE_COLUMN, entry_row());
-    con_printf("%10lu   %3lu%", done, percent_of(done, length));
-    con_goto(OVERALL_COLUMN, OVERALL_ROW);
-    con_printf("%3lu%", overall_percent());
+    con_printf_at(DONE_COLUMN, entry_row(), "%10lu   %3lu%", done, percent_of(done, length));
+    con_printf_at(OVERALL_COLUMN, OVERALL_ROW, "%3lu%", overall_percent());
 }
 
 // Row texts end in the column of the percent sign.

@@ -137,6 +137,8 @@ void con_goto(uint8_t column, uint8_t row);
 void con_put_char(uint8_t ch);
 // The same for count characters, the cursor set once at the end.
 void con_put_chars(const uint8_t* chars, uint16_t count);
+// con_goto(column, row), then con_put_chars, with the cursor set once.
+void con_put_chars_at(uint8_t column, uint8_t row, const uint8_t* chars, uint16_t count);
 void con_clear_eol(void);
 // For the platforms' start-up: the attribute under the cursor becomes the
 // start attribute and the current one; and the current one, for the host.
@@ -146,6 +148,9 @@ uint8_t console_current_attr(void);
 // "%10lu", "%3lu" (32-bit unsigned, right-aligned), "%c", and a lone "%"
 // at the end of the format prints a percent sign.
 void con_printf(const char* format, uint32_t first = 0, uint32_t second = 0);
+// con_goto(column, row), then con_printf, with the cursor set once.
+void con_printf_at(uint8_t column, uint8_t row, const char* format, uint32_t first = 0,
+                   uint32_t second = 0);
 
 // ---------------------------------------------------------------- speaker and time
 void speaker_on(uint16_t frequency_hz); // PIT channel 2, port 61h bits 0-1

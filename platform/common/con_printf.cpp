@@ -5,15 +5,23 @@
 
 namespace {
 
+// The first run goes to column, row (0, 0: at the cursor), the rest after it.
 struct Output {
     uint8_t text[32];
     uint16_t count;
+    uint8_t column;
+    uint8_t row;
 };
+
+void flush(Output& out) {
+    con_put_chars_at(out.column, out.row, out.text, out.count);
+    out.column = out.row = 0;
+    out.count = 0;
+}
 
 void put(Output& out, uint8_t ch) {
     if (out.count == sizeof out.text) {
-        con_put_chars(out.text, out.count);
-        out.count = 0;
+        flush(out);
     }
     out.text[out.count++] = ch;
 }
@@ -35,11 +43,14 @@ void put_unsigned(Output& out, uint32_t value, uint8_t width) {
 
 } // namespace
 
-void con_printf(const char* format, uint32_t first, uint32_t second) {
+void con_printf_at(uint8_t column, uint8_t row, const char* format, uint32_t first,
+                   uint32_t second) {
     const uint32_t arguments[2] = {first, second};
     uint8_t next_argument = 0;
     Output out;
     out.count = 0;
+    out.column = column;
+    out.row = row;
     for (const char* at = format; *at != '\0'; ++at) {
         if (*at != '%') {
             put(out, static_cast<uint8_t>(*at));
@@ -68,6 +79,12 @@ void con_printf(const char* format, uint32_t first, uint32_t second) {
         }
     }
     if (out.count != 0) {
-        con_put_chars(out.text, out.count);
+        flush(out);
+    } else {
+        con_goto(out.column, out.row); // nothing to print: only the move
     }
+}
+
+void con_printf(const char* format, uint32_t first, uint32_t second) {
+    con_printf_at(0, 0, format, first, second);
 }

@@ -49,11 +49,19 @@ uint8_t con_start_attr(void) {
     return start_attr;
 }
 
+static bool in_window(uint8_t column, uint8_t row) {
+    return column >= 1 && column <= COLUMNS && row >= 1 && row <= ROWS;
+}
+
+static uint16_t window_position(uint8_t column, uint8_t row) {
+    return static_cast<uint16_t>((row - 1) << 8 | (column - 1));
+}
+
 void con_goto(uint8_t column, uint8_t row) {
-    if (column < 1 || column > COLUMNS || row < 1 || row > ROWS) {
+    if (!in_window(column, row)) {
         return; // outside the window: the library leaves the cursor where it is
     }
-    bios_set_cursor_position(static_cast<uint16_t>((row - 1) << 8 | (column - 1)));
+    bios_set_cursor_position(window_position(column, row));
 }
 
 // One character at position (row << 8 | column); returns the position after
@@ -98,16 +106,42 @@ void con_put_char(uint8_t ch) {
     bios_set_cursor_position(put_at(video_segment(), cursor_position(), ch));
 }
 
+static bool is_control(uint8_t ch) {
+    return ch <= '\r' && (ch == '\r' || ch == '\n' || ch == '\b' || ch == '\a');
+}
+
 // A run of characters moves the cursor once, at its end: a call of the
 // cursor service per character cost the installer's progress figures more
-// than the rest of their printing.
-void con_put_chars(const uint8_t* chars, uint16_t count) {
+// than the rest of their printing. Characters that only fill the next cells
+// of their row (no control character, not the last column, which wraps)
+// go straight to their cells, as put_at would put them.
+static void put_run(uint16_t position, const uint8_t* chars, uint16_t count) {
     uint16_t segment = video_segment();
-    uint16_t position = cursor_position();
-    for (uint16_t i = 0; i < count; ++i) {
+    uint8_t row = static_cast<uint8_t>(position >> 8);
+    uint8_t column = static_cast<uint8_t>(position);
+    uint16_t i = 0;
+    if (row < ROWS) {
+        uint16_t offset = cell_offset(row, column);
+        uint16_t attribute = static_cast<uint16_t>(current_attr << 8);
+        for (; i < count && column < COLUMNS - 1 && !is_control(chars[i]); ++i, ++column) {
+            far_poke16(segment, offset, static_cast<uint16_t>(attribute | chars[i]));
+            offset = static_cast<uint16_t>(offset + 2);
+        }
+        position = static_cast<uint16_t>(row << 8 | column);
+    }
+    for (; i < count; ++i) {
         position = put_at(segment, position, chars[i]);
     }
     bios_set_cursor_position(position);
+}
+
+void con_put_chars(const uint8_t* chars, uint16_t count) {
+    put_run(cursor_position(), chars, count);
+}
+
+void con_put_chars_at(uint8_t column, uint8_t row, const uint8_t* chars, uint16_t count) {
+    put_run(in_window(column, row) ? window_position(column, row) : cursor_position(), chars,
+            count);
 }
 
 void con_clear_eol(void) {

@@ -1,5 +1,7 @@
-// The C library routines the core and the compiler call: byte loops over
-// the string instructions, small rather than fast.
+// The C library routines the core and the compiler call, over the string
+// instructions: memcpy and memset move double words and the last 0-3 bytes
+// singly (every repetition costs the same, whatever its width), the rest are
+// byte loops, small rather than fast.
 #include "platform.h"
 
 extern "C" {
@@ -7,7 +9,11 @@ extern "C" {
 void* memcpy(void* destination, const void* source, size_t count) {
     uint32_t to = reinterpret_cast<uint32_t>(destination);
     uint32_t from = reinterpret_cast<uint32_t>(source);
-    asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(count) : : "memory");
+    size_t dwords = count >> 2;
+    asm volatile("rep movsl\n\tmovl %3, %%ecx\n\trep movsb"
+                 : "+D"(to), "+S"(from), "+c"(dwords)
+                 : "r"(count & 3)
+                 : "memory");
     return destination;
 }
 
@@ -25,7 +31,12 @@ void* memmove(void* destination, const void* source, size_t count) {
 
 void* memset(void* destination, int value, size_t count) {
     uint32_t to = reinterpret_cast<uint32_t>(destination);
-    asm volatile("rep stosb" : "+D"(to), "+c"(count) : "a"(value) : "memory");
+    uint32_t fill = static_cast<uint8_t>(value) * 0x01010101u;
+    size_t dwords = count >> 2;
+    asm volatile("rep stosl\n\tmovl %2, %%ecx\n\trep stosb"
+                 : "+D"(to), "+c"(dwords)
+                 : "r"(count & 3), "a"(fill)
+                 : "memory");
     return destination;
 }
 

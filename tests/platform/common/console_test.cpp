@@ -1,6 +1,8 @@
 // Console output into video memory at the BIOS cursor.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "host_machine.h"
 #include "platform.h"
 
@@ -73,6 +75,50 @@ TEST_F(ConsoleTest, WritingTheLastCellScrollsTheScreenUp) {
     EXPECT_EQ(cells(1, 25, 80), std::string(80, ' '));
     EXPECT_EQ(attr_at(1, 25), 0x4E);
     EXPECT_EQ(host::cursor_position(), position_of(1, 25));
+}
+
+// con_printf_at leaves the page and the cursor as con_goto and con_printf
+// one after the other: inside the window, at the last column (a wrap), at
+// the last cell (a scroll), outside the window (the cursor stays), with
+// nothing to print (only the move) and with more than one run of text.
+TEST_F(ConsoleTest, PrintAtAPlaceIsAMoveAndAPrint) {
+    struct Case {
+        uint8_t column, row;
+        const char* format;
+        uint32_t first;
+    };
+    const Case cases[] = {
+        {32, 9, "%10lu   %3lu%", 15101013},
+        {79, 3, "abc", 0},
+        {80, 25, "x", 0},
+        {81, 1, "%3lu%", 7},
+        {1, 26, "y", 0},
+        {5, 5, "", 0},
+        {40, 12, "0123456789012345678901234567890123456789%c", 'Z'},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> pages[2];
+        uint16_t cursors[2];
+        for (int way = 0; way < 2; ++way) {
+            host::reset_machine();
+            far_poke16(0xB800, 160, 0x1E41); // 'A' at (1, 2), moved by a scroll
+            con_set_attr(0x1F);
+            con_goto(10, 20);
+            if (way == 0) {
+                con_goto(c.column, c.row);
+                con_printf(c.format, c.first, 42);
+            } else {
+                con_printf_at(c.column, c.row, c.format, c.first, 42);
+            }
+            pages[way].assign(host::text_page(), host::text_page() + 4000);
+            cursors[way] = host::cursor_position();
+        }
+        EXPECT_EQ(pages[0], pages[1]) << c.format;
+        EXPECT_EQ(cursors[0], cursors[1]) << c.format;
+    }
+    con_printf_at(32, 9, "%10lu   %3lu%", 15101013, 42);
+    EXPECT_EQ(cells(32, 9, 17), "  15101013    42%");
+    EXPECT_EQ(host::cursor_position(), position_of(49, 9));
 }
 
 TEST_F(ConsoleTest, ControlCharactersMoveTheCursor) {
