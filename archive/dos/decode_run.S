@@ -143,9 +143,18 @@ decode_run:
         load_state
         jmp     decode_run_batch
 
+// A literal's byte (CH) to out, and the next symbol.
+        .macro  store_literal
+        movb    %ch, (%di)
+        incw    %di
+        cmpw    decoder+DECODER_RUN_END, %di
+        jae     decode_run_after_symbol
+        next_symbol
+        .endm
+
         // The common case first: a literal whose code is in the table. A
         // borrow from spare_bits is either a top-up to do or, for the
-        // entries with flags (0x20 and up), another kind of symbol.
+        // entries with flags (0x80 set), another kind of symbol.
 decode_run_symbol:
         movl    %edx, %esi
         shrl    $(32 - LH5_SYMBOL_TABLE_BITS), %esi
@@ -154,25 +163,20 @@ decode_run_symbol:
         subb    %cl, spare_bits
         jc      decode_run_not_plain
 decode_run_literal:
-        movb    %ch, (%di)
-        incw    %di
-        cmpw    decoder+DECODER_RUN_END, %di
-        jae     decode_run_after_symbol
-        next_symbol
+        store_literal
 
+        // The subtraction's flags tell the two apart: a literal's length
+        // (1-12) leaves a small negative number, a flagged entry (-128 to
+        // -32 as a signed byte) a number of the other sign or an overflow.
 decode_run_not_plain:
-        testb   %cl, %cl
-        js      decode_run_match
-        testb   $0x20, %cl
-        jnz     decode_run_symbol_tree
-        refill
-        jmp     decode_run_literal
+        jl      decode_run_literal_refill
 
         // A match: spare_bits less 0x80 and the code length; 0x80 back, and
-        // the sign says whether the window needs its top-up.
+        // the sign says whether the window needs its top-up (or the entry is
+        // a tree's, whose flags make it negative too).
 decode_run_match:
         addb    $0x80, spare_bits
-        js      decode_run_match_refill
+        js      decode_run_match_aside
 decode_run_length:
         movzbl  %ch, %ebx               // the length - 3
         movl    %edx, %esi
@@ -190,25 +194,32 @@ decode_run_position_found:
         jc      decode_run_position_refill
 
         // The source: distance bytes back; below the buffer, it is in the
-        // window's previous pass, at or above out.
-decode_run_source:
+        // window's previous pass, at or above out. The source at least 4
+        // bytes back or ahead of out: copies of double words do what a copy
+        // byte by byte would.
+        .macro  match_source
         movw    %di, %si
         subw    %ax, %si
         cmpw    decoder+DECODER_RUN_BUFFER, %si
         jb      decode_run_wraps
         cmpw    decoder+DECODER_MATCH_LIMIT, %di
         jae     decode_run_near_end     // near the end of the request
-        // The source at least 4 bytes back or ahead of out: copies of double
-        // words do what a copy byte by byte would.
-decode_run_copy:
         jmpw    *copy_by_length(,%ebx,2)
+        .endm
+decode_run_source:
+        match_source
 
-decode_run_match_refill:
-        refill
-        jmp     decode_run_length
 decode_run_position_refill:
         refill
-        jmp     decode_run_source
+        match_source
+decode_run_literal_refill:
+        refill
+        store_literal
+decode_run_match_aside:
+        testb   $0x20, %cl
+        jnz     decode_run_symbol_tree
+        refill
+        jmp     decode_run_length
 
 decode_run_wraps:
         addw    $LH5_WINDOW, %si
@@ -216,7 +227,8 @@ decode_run_wraps:
         cmpw    decoder+DECODER_WINDOW_END, %cx
         ja      decode_run_pending      // across the end of the window
         cmpw    decoder+DECODER_MATCH_LIMIT, %di
-        jb      decode_run_copy
+        jae     decode_run_near_end
+        jmpw    *copy_by_length(,%ebx,2)
 decode_run_near_end:
         leaw    3(%bx,%di), %cx
         cmpw    decoder+DECODER_RUN_END, %cx
@@ -304,9 +316,11 @@ decode_run_position_tree:
         jmp     decode_run_position_found
 
         // Codes longer than the lookup bits: down the tree, then the
-        // symbol's own length. The entry took no bits; its flags come back.
+        // symbol's own length. The entry took no bits; its flags come back
+        // (less the 0x80 returned above).
 decode_run_symbol_tree:
         addb    %cl, spare_bits
+        subb    $0x80, spare_bits
         movzbl  %ch, %ebx
         testb   $0x40, %cl
         jz      1f
