@@ -91,6 +91,35 @@ spare_bits:                             // valid bits in the window less 16
 .Lconsumed\@:
         .endm
 
+// A match of length CX from SI at distance AL (1-3), then the next symbol;
+// with check, the request may be full after it.
+        .macro  short_tail check
+        .if     \check
+        cmpw    decoder+DECODER_RUN_END, %di
+        jae     decode_run_after_symbol
+        .endif
+        next_symbol
+        .endm
+        .macro  short_copy check
+        cmpb    $1, %al
+        jne     .Lbytes\@
+        movzbl  (%si), %eax
+        cmpw    $8, %cx
+        jb      .Lfill\@
+        imull   $0x01010101, %eax, %eax
+        movw    %cx, %bx
+        shrw    $2, %cx
+        rep stosl
+        movw    %bx, %cx
+        andw    $3, %cx
+.Lfill\@:
+        rep stosb
+        short_tail \check
+.Lbytes\@:
+        rep movsb
+        short_tail \check
+        .endm
+
 // The end of a symbol: the next one of the batch, or a new batch.
         .macro  next_symbol
         decw    batch_left
@@ -249,13 +278,11 @@ decode_run_pending:
         // Everything the one test after the position lookup sent aside: a
         // tree node, the classes of distances 1-4, more than 16 bits.
 decode_run_position_aside:
-        cmpw    $LH5_POSITIONS, %si
-        jae     decode_run_position_tree
         testb   $POSITION_BITS_SHORT, %cl
         jz      decode_run_position_long
+        cmpw    $LH5_POSITIONS, %si
+        jae     decode_run_position_tree
         andb    $(0xFF & ~POSITION_BITS_SHORT), %cl
-        cmpb    $16, %cl
-        ja      decode_run_position_long
         shldl   %cl, %edx, %eax
         andw    extra_mask(,%esi,2), %ax
         addw    distance_base(,%esi,2), %ax
@@ -270,32 +297,16 @@ decode_run_distance:
         subw    %ax, %si
         cmpw    decoder+DECODER_RUN_BUFFER, %si
         jb      decode_run_wraps
+        leaw    3(%bx), %cx
         cmpw    decoder+DECODER_MATCH_LIMIT, %di
-        jb      1f
-        leaw    3(%bx,%di), %cx
+        jae     decode_run_short_near_end
+        short_copy 0
+decode_run_short_near_end:
+        addw    %di, %cx
         cmpw    decoder+DECODER_RUN_END, %cx
         ja      decode_run_pending
-1:      leaw    3(%bx), %cx
-        cmpb    $1, %al
-        jne     decode_run_short_bytes
-        movzbl  (%si), %eax
-        cmpw    $8, %cx
-        jb      decode_run_fill_bytes
-        imull   $0x01010101, %eax, %eax
-        movw    %cx, %bx
-        shrw    $2, %cx
-        rep stosl
-        movw    %bx, %cx
-        andw    $3, %cx
-decode_run_fill_bytes:
-        rep stosb
-        jmp     decode_run_short_done
-decode_run_short_bytes:
-        rep movsb
-decode_run_short_done:
-        cmpw    decoder+DECODER_RUN_END, %di
-        jae     decode_run_after_symbol
-        next_symbol
+        subw    %di, %cx
+        short_copy 1
 
         // A position code and extra bits of more than 16 bits together:
         // one after the other, each with its top-up.
