@@ -87,7 +87,7 @@ static void init_bits(void) {
 CodesInUse codes_in_use;
 
 static void start_in_use(void) {
-    memset(codes_in_use.count, 0, sizeof codes_in_use.count);
+    clear_bytes(reinterpret_cast<uint8_t*>(codes_in_use.count), sizeof codes_in_use.count);
     codes_in_use.symbols = 0;
 }
 
@@ -184,9 +184,13 @@ static bool read_aux_lengths(uint16_t symbols, uint16_t count_bits, uint16_t ski
         return table_broken();
     }
     start_in_use();
+    // The window in locals, as in read_length_items.
+    uint32_t window = decoder.bit_window;
+    uint16_t count = decoder.bit_count;
+    bool broken = false;
     uint16_t i = 0;
     while (i < n) {
-        uint16_t bits16 = static_cast<uint16_t>(decoder.bit_window >> 16);
+        uint16_t bits16 = static_cast<uint16_t>(window >> 16);
         uint16_t length = static_cast<uint16_t>(bits16 >> 13);
         if (length == 7) {
             for (uint16_t mask = 0x1000; (bits16 & mask) != 0;
@@ -195,21 +199,29 @@ static bool read_aux_lengths(uint16_t symbols, uint16_t count_bits, uint16_t ski
             }
         }
         if (length > MAX_CODE_BITS) {
-            return table_broken();
+            broken = true;
+            break;
         }
-        fill_bits(length < 7 ? 3 : static_cast<uint16_t>(length - 3));
+        take_header_bits(window, count, length < 7 ? 3 : static_cast<uint16_t>(length - 3));
         if (length != 0) {
             decoder.aux_lengths[i] = static_cast<uint8_t>(length);
             note_in_use(i, length);
         }
         ++i;
         if (i == skip_index) {
-            uint16_t zeros = get_bits(2);
+            uint16_t zeros = static_cast<uint16_t>(window >> 30);
+            take_header_bits(window, count, 2);
             if (i + zeros > n) {
-                return table_broken();
+                broken = true;
+                break;
             }
             i = static_cast<uint16_t>(i + zeros);
         }
+    }
+    decoder.bit_window = window;
+    decoder.bit_count = count;
+    if (broken) {
+        return table_broken();
     }
     return build_lookup(symbols, decoder.aux_lengths, AUX_TABLE_BITS, decoder.aux_lookup);
 }
