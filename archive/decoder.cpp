@@ -19,6 +19,7 @@
 #include "archive/decoder_internal.h"
 #include "contract.h"
 #include "slot_fill.h"
+#include "symbol_table_entry.h"
 
 DecoderState decoder;
 
@@ -91,9 +92,11 @@ static ALWAYS_INLINE void note_in_use(uint16_t symbol, uint16_t length) {
 // The lookup table for the top table_bits bits and, for longer codes, trees
 // in branch0/branch1 whose nodes are numbered upward from the alphabet size,
 // from the symbols in_use holds. A code without symbols leaves the table as
-// it was.
+// it was. The literal/length table holds the target's entries
+// (symbol_table_entry.h), the others plain symbols and nodes.
 static bool build_lookup(uint16_t symbols, const uint8_t* lengths, uint16_t table_bits,
                          uint16_t* table) {
+    const bool entries = symbols == SYMBOL_COUNT;
     uint16_t start[MAX_CODE_BITS + 2];
     // The weights must fill the 16-bit code space exactly (or not at all).
     // Summed in 32 bits: an over-full set that wraps to 0 in 16 bits would
@@ -106,6 +109,9 @@ static bool build_lookup(uint16_t symbols, const uint8_t* lengths, uint16_t tabl
         start[length + 1] = static_cast<uint16_t>(start[length] + space);
     }
     if (total != 0x10000UL) {
+        if (total == 0 && entries) {
+            entries_take_no_bits(table, static_cast<uint16_t>(1U << table_bits));
+        }
         return total == 0 || table_broken();
     }
     uint16_t shift = static_cast<uint16_t>(MAX_CODE_BITS - table_bits);
@@ -127,7 +133,8 @@ static bool build_lookup(uint16_t symbols, const uint8_t* lengths, uint16_t tabl
         uint16_t length = lengths[ch];
         if (length <= table_bits) {
             uint16_t weight = static_cast<uint16_t>(table_size >> length);
-            fill_slots(table + start[length], ch, weight);
+            fill_slots(table + start[length], entries ? symbol_table_entry(ch, length) : ch,
+                       weight);
             start[length] = static_cast<uint16_t>(start[length] + weight);
             continue;
         }
@@ -135,13 +142,16 @@ static bool build_lookup(uint16_t symbols, const uint8_t* lengths, uint16_t tabl
         start[length] = static_cast<uint16_t>(code + (1U << (MAX_CODE_BITS - length)));
         uint16_t* slot = &table[code >> shift];
         for (uint16_t step = static_cast<uint16_t>(length - table_bits); step > 0; --step) {
+            bool root = entries && step == length - table_bits; // the table's own slot
             if (*slot == 0) { // node numbers start at the alphabet size: 0 is free
                 CONTRACT(next_node < 2 * symbols - 1);
                 decoder.branch0[next_node] = 0;
                 decoder.branch1[next_node] = 0;
-                *slot = next_node++;
+                *slot = root ? tree_table_entry(next_node) : next_node;
+                ++next_node;
             }
-            slot = (code & mask) != 0 ? &decoder.branch1[*slot] : &decoder.branch0[*slot];
+            uint16_t node = root ? tree_of_table_entry(*slot) : *slot;
+            slot = (code & mask) != 0 ? &decoder.branch1[node] : &decoder.branch0[node];
             code = static_cast<uint16_t>(code << 1);
         }
         *slot = ch;
@@ -204,7 +214,7 @@ static bool read_symbol_lengths(void) {
         if (only >= SYMBOL_COUNT) {
             return table_broken();
         }
-        fill_slots(decoder.symbol_lookup, only, 1U << SYMBOL_TABLE_BITS);
+        fill_slots(decoder.symbol_lookup, symbol_table_entry(only, 0), 1U << SYMBOL_TABLE_BITS);
         return true;
     }
     if (n > SYMBOL_COUNT) {

@@ -20,17 +20,27 @@
 #define DECODER_RUN_END 20           // uint16: the end of the request
 #define DECODER_MATCH_LIMIT 22       // uint16: below it any match fits in the request
 #define DECODER_WINDOW_END 24        // uint16: the end of the window
-#define DECODER_MATCH_LENGTH 26      // uint16: the real-mode loop's current match
-#define DECODER_FETCHES_PAST_END 28  // uint8: bytes fetched past the declared end
-#define DECODER_STATUS 29            // uint8: a DecodeStatus
-#define DECODER_POSITION_BITS 30     // uint8[14]: code length + extra bits per class
-#define DECODER_AUX_LENGTHS 44       // uint8[19]: the pre-tree's, later the position code's
-#define DECODER_SYMBOL_LENGTHS 63    // uint8[510]
-#define DECODER_AUX_LOOKUP 574       // uint16[256]
-#define DECODER_SYMBOL_LOOKUP 1086   // uint16[4096]
-#define DECODER_BRANCH0 9278         // uint16[1019]: the trees of the long codes
-#define DECODER_BRANCH1 11316        // uint16[1019]
-#define DECODER_STATE_BYTES 13356
+#define DECODER_EXACT_ONLY 26        // uint8: every symbol through the C++ step (a low buffer)
+#define DECODER_FETCHES_PAST_END 27  // uint8: bytes fetched past the declared end
+#define DECODER_STATUS 28            // uint8: a DecodeStatus
+#define DECODER_POSITION_BITS 29     // uint8[40]: per position class and node, see below
+#define DECODER_AUX_LENGTHS 69       // uint8[19]: the pre-tree's, later the position code's
+#define DECODER_SYMBOL_LENGTHS 88    // uint8[510]
+#define DECODER_AUX_LOOKUP 598       // uint16[256]
+#define DECODER_SYMBOL_LOOKUP 1110   // uint16[4096]
+#define DECODER_BRANCH0 9302         // uint16[1019]: the trees of the long codes
+#define DECODER_BRANCH1 11340        // uint16[1019]
+#define DECODER_STATE_BYTES 13380
+
+// position_bits, for the real-mode loop: per position class its code length
+// plus its extra bits, with POSITION_BITS_SHORT set for the classes of
+// distances 1-4 (0-2), which take their own copies; POSITION_BITS_TREE for
+// the nodes of a tree (14-26; up to 36 when a position code without symbols
+// leaves the pre-tree's table in place), so that one test after the lookup
+// sends every case but the common one aside.
+#define DECODER_POSITION_SLOTS 40
+#define POSITION_BITS_SHORT 0x80
+#define POSITION_BITS_TREE 0xFF
 
 #ifndef __ASSEMBLER__
 
@@ -67,10 +77,10 @@ struct DecoderState {
     uint16_t run_end;
     uint16_t match_limit;
     uint16_t window_end;
-    uint16_t match_length;
+    uint8_t exact_only;
     uint8_t fetches_past_end;
     uint8_t status;
-    uint8_t position_bits[LH5_POSITIONS];
+    uint8_t position_bits[DECODER_POSITION_SLOTS];
     uint8_t aux_lengths[LH5_PRETREE];
     uint8_t symbol_lengths[LH5_SYMBOLS];
     uint16_t aux_lookup[DECODER_AUX_LOOKUP_SLOTS];
@@ -97,7 +107,7 @@ static_assert(offsetof(DecoderState, run_buffer) == DECODER_RUN_BUFFER);
 static_assert(offsetof(DecoderState, run_end) == DECODER_RUN_END);
 static_assert(offsetof(DecoderState, match_limit) == DECODER_MATCH_LIMIT);
 static_assert(offsetof(DecoderState, window_end) == DECODER_WINDOW_END);
-static_assert(offsetof(DecoderState, match_length) == DECODER_MATCH_LENGTH);
+static_assert(offsetof(DecoderState, exact_only) == DECODER_EXACT_ONLY);
 static_assert(offsetof(DecoderState, fetches_past_end) == DECODER_FETCHES_PAST_END);
 static_assert(offsetof(DecoderState, status) == DECODER_STATUS);
 static_assert(offsetof(DecoderState, position_bits) == DECODER_POSITION_BITS);

@@ -12,7 +12,7 @@
 #define ALWAYS_INLINE inline __attribute__((always_inline))
 
 // Bytes a copy may write past its end.
-enum : uint32_t { COPY_SLACK = 16 };
+enum : uint32_t { COPY_SLACK = 32 };
 
 static ALWAYS_INLINE void copy_word8(uint8_t* out, const uint8_t* in) {
     uint64_t word;
@@ -31,27 +31,33 @@ static ALWAYS_INLINE void copy_word16(uint8_t* out, const uint8_t* in) {
 // distance shorter than the length repeats what the match has just
 // written. A word never reads a byte the copy has still to write: words of
 // 16 bytes from distance 16 on, of 8 from 8 on; a single repeated byte
-// fills whole words, the other distances below 8 go byte by byte.
+// fills whole words, the other distances below 8 go byte by byte. The
+// first two words go whatever the length (most matches are shorter than
+// 32 bytes): a test less that the processor could guess wrong.
 static ALWAYS_INLINE void copy_match_words(uint8_t* out, uint32_t distance, uint32_t length) {
     const uint8_t* in = out - distance;
-    uint32_t at = 0;
+    uint32_t at;
     if (distance >= 16) {
-        do {
+        copy_word16(out, in);
+        copy_word16(out + 16, in + 16);
+        for (at = 32; at < length; at += 16) {
             copy_word16(out + at, in + at);
-            at += 16;
-        } while (at < length);
+        }
     } else if (distance >= 8) {
-        do {
+        copy_word8(out, in);
+        copy_word8(out + 8, in + 8);
+        for (at = 16; at < length; at += 8) {
             copy_word8(out + at, in + at);
-            at += 8;
-        } while (at < length);
+        }
     } else if (distance == 1) {
         uint64_t word = in[0] * 0x0101010101010101ULL;
-        do {
+        memcpy(out, &word, 8);
+        memcpy(out + 8, &word, 8);
+        for (at = 16; at < length; at += 8) {
             memcpy(out + at, &word, 8);
-            at += 8;
-        } while (at < length);
+        }
     } else {
+        at = 0;
         do {
             out[at] = in[at];
         } while (++at < length);

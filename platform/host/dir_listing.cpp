@@ -10,6 +10,14 @@
 // never older than the last change made before the lookup, which a
 // directory's time stamp (a few milliseconds coarse) could not promise.
 // Without inotify every lookup reads the directory, as it always did.
+//
+// A watch has a price of its own, paid when the program ends: closing an
+// inotify instance that held watches waits for a kernel grace period (on
+// the development machine under a millisecond when it is quiet, up to 15 ms
+// when it is busy: more than a whole small install takes). So a run reads the directory at each
+// lookup, as without inotify, until those reads have cost a fraction of what the grace period does,
+// and watches from then on: a small install never waits for it, a large one reads few directories
+// twice.
 #include "dos_internal.h"
 
 #include <dirent.h>
@@ -47,6 +55,15 @@ constexpr size_t MAX_LISTINGS = 4096;
 constexpr uint32_t WATCHED =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR;
 
+// The reads at each lookup a run makes before it watches, counted as the
+// entries read plus READ_COST for each read's calls (on ext4 here a read
+// costs about 6 microseconds and an entry 0.34): about 0.2 ms, less than
+// the grace period mostly takes. An install into a directory of a few
+// files never watches; one of a hundred watches from about the twentieth.
+constexpr size_t UNWATCHED_BUDGET = 600;
+constexpr size_t READ_COST = 18;
+
+size_t unwatched_spent = 0;
 int notify_fd = -1;
 bool notify_failed = false;
 std::map<DirectoryId, Listing> listings;
@@ -60,6 +77,22 @@ std::string upper_case(const char* name) {
         }
     }
     return upper;
+}
+
+// Whether name is upper spelt in another case (the lookup tried upper
+// itself first).
+bool is_other_spelling(const char* name, const std::string& upper) {
+    bool other = false;
+    size_t i = 0;
+    for (; name[i] != '\0' && i < upper.size(); ++i) {
+        char c = name[i];
+        char folded = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        if (folded != upper[i]) {
+            return false;
+        }
+        other = other || folded != c;
+    }
+    return other && name[i] == '\0' && i == upper.size();
 }
 
 // Only the names that are not their own upper-case spelling are kept: the
@@ -139,22 +172,49 @@ void apply_pending_events() {
     }
 }
 
-bool read_directory(int directory, Spellings& names) {
+// Calls back for every name of the directory but "." and ".."; false when
+// it cannot be read. The number of entries read is added to entries.
+template <typename Visit>
+bool visit_directory(int directory, size_t& entries, Visit visit) {
     int own = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = own < 0 ? nullptr : fdopendir(own);
-    if (dir == nullptr) {
-        if (own >= 0) {
-            close(own);
-        }
+    if (own < 0) {
         return false;
     }
-    while (dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
-            add_name(names, entry->d_name);
+    alignas(dirent64) char buffer[32 * 1024];
+    ssize_t got;
+    while ((got = getdents64(own, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < got;) {
+            const dirent64* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            ++entries;
+            const char* name = entry->d_name;
+            if (strcmp(name, ".") != 0 && strcmp(name, "..") != 0) {
+                visit(name);
+            }
         }
     }
-    closedir(dir);
-    return true;
+    close(own);
+    return got == 0;
+}
+
+bool read_directory(int directory, Spellings& names) {
+    size_t entries = 0;
+    return visit_directory(directory, entries, [&](const char* name) { add_name(names, name); });
+}
+
+// The first spelling in byte order of upper in the directory, read now;
+// false when there is none or the directory cannot be read.
+bool scan_directory(int directory, const std::string& upper, std::string& found) {
+    bool any = false;
+    size_t entries = 0;
+    bool read = visit_directory(directory, entries, [&](const char* name) {
+        if (is_other_spelling(name, upper) && (!any || found > name)) {
+            found = name;
+            any = true;
+        }
+    });
+    unwatched_spent += entries + READ_COST;
+    return read && any;
 }
 
 // The directory's listing, read now and watched from now on; nullptr when
@@ -197,6 +257,9 @@ const Spellings* watched_listing(int directory, Spellings& names) {
 } // namespace
 
 bool find_spelling(int directory, const std::string& upper, std::string& found) {
+    if (notify_fd < 0 && unwatched_spent < UNWATCHED_BUDGET) {
+        return scan_directory(directory, upper, found);
+    }
     Spellings unwatched;
     const Spellings* names = watched_listing(directory, unwatched);
     if (names == nullptr) {
@@ -219,6 +282,7 @@ void reset_listings() {
     }
     notify_fd = -1;
     notify_failed = false;
+    unwatched_spent = 0;
 }
 
 } // namespace hostdos

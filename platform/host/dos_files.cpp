@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace hostdos {
@@ -31,14 +32,21 @@ struct Handle {
     bool writable = false;
     std::string created; // DOS path (below the root) of a file this handle created, else empty
     // Bytes read from the host and not yet by the program (a handle opened
-    // for reading): ahead[ahead_at ..] lies right before the host's position.
-    std::vector<uint8_t> ahead;
+    // for reading): ahead[ahead_at .. ahead_end) lies right before the host's
+    // position. The block is allocated at the first read ahead and never
+    // zeroed.
+    std::unique_ptr<uint8_t[]> ahead;
+    size_t ahead_end = 0;
     size_t ahead_at = 0;
     uint32_t opened = 0; // order of opening, for whom a write can concern
 };
 
-static const Handle DEVICE = {HANDLE_DEVICE, -1, 0, false, "", {}, 0, 0};
-static Handle handles[HANDLE_COUNT] = {DEVICE, DEVICE, DEVICE, DEVICE, DEVICE};
+static Handle device() {
+    Handle handle;
+    handle.kind = HANDLE_DEVICE;
+    return handle;
+}
+static Handle handles[HANDLE_COUNT] = {device(), device(), device(), device(), device()};
 
 void close_all_files() {
     for (int i = 0; i < HANDLE_COUNT; ++i) {
@@ -74,24 +82,31 @@ static int16_t free_handle() {
 
 static int16_t attach_device() {
     int16_t handle = free_handle();
-    handles[handle] = DEVICE;
+    handles[handle] = device();
     return handle;
 }
 
 static int16_t attach(int fd, int drive, bool writable, const std::string& created = "") {
     static uint32_t openings;
     int16_t handle = free_handle();
-    handles[handle] = Handle{HANDLE_FILE, fd, drive, writable, created, {}, 0, ++openings};
+    Handle& file = handles[handle];
+    file = Handle();
+    file.kind = HANDLE_FILE;
+    file.fd = fd;
+    file.drive = drive;
+    file.writable = writable;
+    file.created = created;
+    file.opened = ++openings;
     return handle;
 }
 
 // The host's position put back where the program is, the block dropped.
 static void drop_read_ahead(Handle& file) {
-    size_t unread = file.ahead.size() - file.ahead_at;
+    size_t unread = file.ahead_end - file.ahead_at;
     if (unread != 0) {
         lseek(file.fd, -static_cast<off_t>(unread), SEEK_CUR);
     }
-    file.ahead.clear();
+    file.ahead_end = 0;
     file.ahead_at = 0;
 }
 
@@ -99,7 +114,7 @@ static void drop_read_ahead(Handle& file) {
 // file that only handles opened since can read: their blocks are dropped.
 static void writing_through(const Handle& writer) {
     for (Handle& other : handles) {
-        if (other.kind == HANDLE_FILE && !other.ahead.empty() && other.opened > writer.opened) {
+        if (other.kind == HANDLE_FILE && other.ahead_end != 0 && other.opened > writer.opened) {
             drop_read_ahead(other);
         }
     }
@@ -169,18 +184,20 @@ static uint16_t read_into(int16_t handle, uint8_t* buffer, uint16_t count) {
     uint16_t done = 0;
     while (done < count) {
         size_t wanted = count - done;
-        size_t buffered = file->ahead.size() - file->ahead_at;
+        size_t buffered = file->ahead_end - file->ahead_at;
         if (buffered != 0) {
             size_t taken = std::min(wanted, buffered);
-            memcpy(buffer + done, file->ahead.data() + file->ahead_at, taken);
+            memcpy(buffer + done, file->ahead.get() + file->ahead_at, taken);
             file->ahead_at += taken;
             done = static_cast<uint16_t>(done + taken);
             continue;
         }
         if (!file->writable && wanted < READ_AHEAD_BYTES) {
-            file->ahead.resize(READ_AHEAD_BYTES);
-            ssize_t got = read(file->fd, file->ahead.data(), READ_AHEAD_BYTES);
-            file->ahead.resize(got <= 0 ? 0 : static_cast<size_t>(got));
+            if (!file->ahead) {
+                file->ahead.reset(new uint8_t[READ_AHEAD_BYTES]);
+            }
+            ssize_t got = read(file->fd, file->ahead.get(), READ_AHEAD_BYTES);
+            file->ahead_end = got <= 0 ? 0 : static_cast<size_t>(got);
             file->ahead_at = 0;
             if (got <= 0) {
                 break;
@@ -238,8 +255,8 @@ static int32_t seek(int16_t handle, int32_t offset, uint8_t whence) {
     }
     // The program stands before the bytes read ahead, which are dropped:
     // the new position is set below in any case.
-    off_t unread = static_cast<off_t>(file->ahead.size() - file->ahead_at);
-    file->ahead.clear();
+    off_t unread = static_cast<off_t>(file->ahead_end - file->ahead_at);
+    file->ahead_end = 0;
     file->ahead_at = 0;
     static constexpr int host_whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     off_t base = whence == SEEK_FROM_START ? 0 : lseek(file->fd, 0, host_whence[whence]);

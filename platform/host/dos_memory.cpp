@@ -6,6 +6,7 @@
 // allocations is poisoned, so an overrun past a heap block or a use after
 // heap_free is reported as it would be for malloc.
 #include "dos_internal.h"
+#include "host_internal.h"
 #include "host_machine.h"
 #include "platform.h"
 
@@ -50,7 +51,8 @@ struct Header {
 };
 static_assert(sizeof(Header) == HEADER_BYTES);
 
-alignas(16) static uint8_t arena[ARENA_BYTES];
+// Whole pages, zeroed without touching them (zero_pages).
+alignas(4096) static uint8_t arena[ARENA_BYTES];
 static uint32_t heap_limit = NO_LIMIT;
 static uint32_t heap_in_use; // requested bytes of live blocks
 
@@ -69,8 +71,9 @@ static void store(uint32_t at, const Header& header) {
 }
 
 static void reset_heap() {
+    static_assert(ARENA_BYTES % 4096 == 0);
     UNPOISON(arena, ARENA_BYTES);
-    memset(arena, 0, ARENA_BYTES);
+    zero_pages(arena, ARENA_BYTES);
     POISON(arena, ARENA_BYTES);
     store(0, Header{ARENA_BYTES - HEADER_BYTES, 0, FREE_MARK});
     heap_in_use = 0;

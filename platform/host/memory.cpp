@@ -16,11 +16,15 @@ alignas(PAGE_BYTES) uint8_t host_memory[0x100000 + 0x10000];
 // The pages handed back to the kernel, which gives zeros at their next
 // touch: a run faults in only the memory it uses (a small install uses a
 // tenth of the megabyte), where a memset would fault in every page.
+void zero_pages(void* start, size_t bytes) {
+    if (madvise(start, bytes, MADV_DONTNEED) != 0) {
+        memset(start, 0, bytes);
+    }
+}
+
 void zero_host_memory() {
     static_assert(sizeof host_memory % PAGE_BYTES == 0);
-    if (madvise(host_memory, sizeof host_memory, MADV_DONTNEED) != 0) {
-        memset(host_memory, 0, sizeof host_memory);
-    }
+    zero_pages(host_memory, sizeof host_memory);
 }
 
 static bool wraps(uint16_t offset, uint16_t count) {
@@ -61,6 +65,15 @@ void far_move(uint16_t segment, uint16_t to_offset, uint16_t from_offset, uint16
 }
 
 void far_fill16(uint16_t segment, uint16_t offset, uint16_t value, uint16_t count) {
+    if (static_cast<uint32_t>(offset) + 2u * count <= 0x10000) {
+        // A screen cleared at every box: one pass the compiler widens.
+        const uint8_t cell[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+        uint8_t* at = &host_memory[far_linear(segment, offset)];
+        for (size_t i = 0; i < count; ++i) {
+            memcpy(at + 2 * i, cell, 2);
+        }
+        return;
+    }
     for (uint16_t i = 0; i < count; ++i) {
         far_poke16(segment, static_cast<uint16_t>(offset + 2 * i), value);
     }

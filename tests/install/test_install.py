@@ -26,6 +26,7 @@ INSTALLED = [
     "share/bash-completion/completions/ostrin-setup",
     "share/bash-completion/completions/ostrin-pack",
     "lib/ostrin/ostrin-setup-terminal.so", "lib/ostrin/ostrin-setup-sound.so",
+    "libexec/ostrin-setup-with-modules",
 ]
 # (the words typed, the word being completed last) -> what must be offered,
 # in a directory holding GAME.EXE, notes.txt and the directory sub.

@@ -297,6 +297,61 @@ inline Corner count_zero_codes_decode_without_consuming_bits() {
     return {w.bytes(), expected};
 }
 
+// Every match length at distances 1-8 and farther, in turn, over several
+// requests: the copies of each length, distances 1-3 byte by byte (1 as a
+// fill), 4 and up a double word at a time, across and up to the requests'
+// ends.
+inline Corner every_match_length_at_near_and_far_distances() {
+    static const unsigned distances[] = {1, 2, 3, 4, 5, 6, 7, 8, 100, 8192};
+    std::vector<uint8_t> start = random_bytes(64, 6);
+    std::vector<Token> tokens;
+    for (uint8_t byte : start) {
+        tokens.push_back(literal(byte));
+    }
+    size_t size = start.size();
+    for (unsigned round = 0; round < 2; ++round) {
+        for (unsigned length = 3; length <= 256; ++length) {
+            unsigned distance = distances[(length + round) % 10];
+            tokens.push_back(match(length, distance <= size ? distance : 64));
+            size += length;
+            tokens.push_back(literal(static_cast<uint8_t>(length)));
+            ++size;
+        }
+    }
+    return {stream_of(tokens), bytes_of(tokens)};
+}
+
+// Block 2 sends literal lengths that are all 0 after a block of a real
+// two-symbol code ('Q' 0, 'R' 1): block 1's table stays, and each symbol of
+// block 2 takes no bits, so all five are the 'Q' of block 3's first bit
+// (its count, under 32768). Block 3 is long enough for the stream to be
+// read in the real-mode loop's fast way.
+inline Corner literal_lengths_all_zero_keep_the_codes_of_the_block_before() {
+    Block first;
+    first.tokens = {literal('Q'), literal('R'), literal('R'), literal('Q')};
+    BitWriter w;
+    lh5::write_block(w, first);
+    w.put(5, 16);
+    w.put(3, 5); // pre-tree count 3: lengths 1, 2, 2, then a run of 0
+    w.put(1, 3);
+    w.put(2, 3);
+    w.put(2, 3);
+    w.put(0, 2);
+    w.put(510, 9); // 510 literal lengths: one run of 20 + 490 zeros,
+    w.put(3, 2);   // pre-tree symbol 2 (code 11)
+    w.put(490, 9);
+    lh5::write_single(w, 0, 4);
+    Block last;
+    std::vector<uint8_t> text = text_bytes(300, 7);
+    for (uint8_t byte : text) {
+        last.tokens.push_back(literal(byte));
+    }
+    lh5::write_block(w, last);
+    std::vector<uint8_t> expected = {'Q', 'R', 'R', 'Q', 'Q', 'Q', 'Q', 'Q', 'Q'};
+    expected.insert(expected.end(), text.begin(), text.end());
+    return {w.bytes(), expected};
+}
+
 // Matches of every distance 1-20 and lengths 3-40 (each way a copy may take
 // words or bytes, and where its last word ends), in both requests; the
 // first request ends exactly with a match, the second request opens with
@@ -350,6 +405,9 @@ inline const CornerCase CORNER_CASES[] = {
     {"codes_longer_than_the_lookup_bits", codes_longer_than_the_lookup_bits},
     {"count_zero_codes_decode_without_consuming_bits",
      count_zero_codes_decode_without_consuming_bits},
+    {"every_match_length_at_near_and_far_distances", every_match_length_at_near_and_far_distances},
+    {"literal_lengths_all_zero_keep_the_codes_of_the_block_before",
+     literal_lengths_all_zero_keep_the_codes_of_the_block_before},
     {"matches_of_short_distances_and_at_the_request_ends",
      matches_of_short_distances_and_at_the_request_ends},
 };

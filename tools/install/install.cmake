@@ -4,8 +4,12 @@
 # the layout is fixed, not taken from GNUInstallDirs), a man page each and
 # their bash completion.
 install(TARGETS ostrin-setup ostrin-pack RUNTIME DESTINATION bin)
+# The runner that loads the modules, which ostrin-setup starts in its place
+# for the runs that use them (tools/runner/modules.h); from PREFIX/libexec
+# it finds PREFIX/share/ostrin and PREFIX/lib/ostrin as ostrin-setup does.
+install(TARGETS ostrin-setup-with-modules RUNTIME DESTINATION libexec)
 # The runner's terminal view and sound, which it loads from ../lib/ostrin
-# beside its own directory (tools/runner/modules.cpp).
+# beside its own directory (tools/runner/module_load.cpp).
 install(TARGETS ostrin-setup-terminal ostrin-setup-sound LIBRARY DESTINATION lib/ostrin)
 install(FILES ${CMAKE_BINARY_DIR}/dos/STUB.EXE ${CMAKE_BINARY_DIR}/demo/SETUP.EXE
               ${CMAKE_BINARY_DIR}/dos/KEYHELP.COM ${CMAKE_BINARY_DIR}/dos/FDPROBE.COM

@@ -15,27 +15,28 @@ using namespace lh5;
 enum Start { ROUGH_MODEL, LAZY_PARSE };
 
 struct Params {
-    int tree_depth;   // tree nodes examined per position
-    int nice_length;  // a match this long is taken without a parse around it
-    int parse_passes; // optimal parses over a chunk, each under the last one's statistics
-    int block_passes; // further parses of each block under its own statistics
-    int split_marks;  // candidate block boundaries per chunk
-    Start start;      // costs of the first parse: a rough model or a lazy parse's statistics
-    int rounds;       // splits of the chunk, each followed by the parses of the blocks it made
+    int tree_depth;       // tree nodes examined per position
+    int nice_length;      // a match this long is taken without a parse around it
+    int parse_passes;     // optimal parses over a chunk, each under the last one's statistics
+    int block_passes;     // further parses of each block under its own statistics
+    int whole_bit_passes; // then under the whole bits of its own code
+    int split_marks;      // candidate block boundaries per chunk
+    Start start;          // costs of the first parse: a rough model or a lazy parse's statistics
+    int rounds;           // splits of the chunk, each followed by the parses of the blocks it made
 };
 
 // The default on large files: the first statistics from a quick lazy
 // parse, one optimal parse, then the chunk split into blocks three times
-// over, each new block parsed up to three more times under its own
-// statistics.
-const Params FAST = {64, 96, 1, 3, 512, LAZY_PARSE, 3};
+// over, each new block parsed up to twice more under its own statistics
+// and once under its code's whole bits.
+const Params FAST = {64, 96, 1, 2, 1, 512, LAZY_PARSE, 3};
 // The stronger level packs each chunk under several settings and keeps the
 // smallest result: how well a parse settles is sensitive to where it starts.
 const Params STRONG[] = {
-    {24, 96, 2, 3, 512, ROUGH_MODEL, 3},     {12, 96, 2, 3, 512, ROUGH_MODEL, 3},
-    {28, 96, 2, 3, 512, ROUGH_MODEL, 3},     {64, 256, 3, 6, 2048, ROUGH_MODEL, 4},
-    {4096, 256, 4, 6, 2048, ROUGH_MODEL, 6}, {24, 96, 2, 3, 512, LAZY_PARSE, 3},
-    {4096, 256, 4, 6, 2048, LAZY_PARSE, 6},
+    {24, 96, 2, 3, 1, 512, ROUGH_MODEL, 3},     {12, 96, 2, 3, 1, 512, ROUGH_MODEL, 3},
+    {28, 96, 2, 3, 1, 512, ROUGH_MODEL, 3},     {64, 256, 3, 6, 1, 2048, ROUGH_MODEL, 4},
+    {4096, 256, 4, 6, 1, 2048, ROUGH_MODEL, 6}, {24, 96, 2, 3, 1, 512, LAZY_PARSE, 3},
+    {4096, 256, 4, 6, 1, 2048, LAZY_PARSE, 6},
 };
 // The default level does the same for small files with two of them: on a
 // thousand files of 4 KB they come within 0.6 % of all seven at a quarter
@@ -44,109 +45,65 @@ const Params STRONG[] = {
 const Params SMALL_FILE_SETS[] = {STRONG[0], STRONG[3]};
 enum { SMALL_FILE = 64 * 1024 };
 
+// What the smallest result gets after that: small files can take far more
+// effort than large ones at little cost in all.
+struct Polish {
+    int window;          // written literal/length lengths at most this far from Huffman's
+    int boundary_rounds; // rounds of moving the boundaries between blocks
+    int restarts;        // restarts of each block's parse from shaken statistics
+};
+// Large files: only the pre-tree, the zero runs and the position code
+// chosen for the block's size. Small files: the literal/length lengths too,
+// and the boundaries moved; at the stronger level each block's parse also
+// restarted 16 times (about 5 x the time).
+const Polish LARGE_FILE_POLISH = {0, 0, 0};
+const Polish SMALL_FILE_POLISH = {2, 1, 0};
+const Polish SMALL_FILE_STRONG_POLISH = {2, 1, 16};
+
 // The settings a chunk is packed under, the smallest result kept.
 struct ParamsRange {
     const Params* first;
     size_t count;
+    Polish polish;
 };
 
 ParamsRange params_for(uint64_t file_size, int level) {
+    Polish polish = file_size > SMALL_FILE  ? LARGE_FILE_POLISH
+                    : level >= LEVEL_STRONG ? SMALL_FILE_STRONG_POLISH
+                                            : SMALL_FILE_POLISH;
     if (level >= LEVEL_STRONG)
-        return {STRONG, sizeof STRONG / sizeof STRONG[0]};
+        return {STRONG, sizeof STRONG / sizeof STRONG[0], polish};
     if (file_size <= SMALL_FILE)
-        return {SMALL_FILE_SETS, sizeof SMALL_FILE_SETS / sizeof SMALL_FILE_SETS[0]};
-    return {&FAST, 1};
+        return {SMALL_FILE_SETS, sizeof SMALL_FILE_SETS / sizeof SMALL_FILE_SETS[0], polish};
+    return {&FAST, 1, polish};
 }
+
+// A chunk's parse, cut into blocks, and the matches it was made from.
+struct ChunkResult {
+    ChunkMatches found;
+    std::vector<Symbol> symbols;
+    std::vector<BlockRange> blocks;
+    uint64_t bits = UINT64_MAX;
+};
 
 enum { MAX_THREADS = 8 };
 
-// What a chunk's parses share.
-struct ChunkParse {
-    const uint8_t* data;
-    const ChunkMatches& found;
-    const Params& params;
-    BlockPlan plan;
-    ParseSpace space;
-    Costs costs;
-    std::vector<Symbol> trial;
-};
-
-// The symbols of a block that begins at byte offset, parsed again under
-// their own statistics while that pays, in place; the block's size in bits.
-uint64_t settle_block(ChunkParse& chunk, size_t offset, std::vector<Symbol>& symbols) {
-    Stats stats = stats_of(symbols.data(), symbols.size());
-    uint64_t bits = block_bits(stats, chunk.plan);
-    size_t length = 0;
-    for (const Symbol& s : symbols)
-        length += static_cast<size_t>(s.length());
-    for (int pass = 0; pass < chunk.params.block_passes; ++pass) {
-        costs_from_stats(stats, chunk.costs);
-        chunk.trial.clear();
-        optimal_parse(chunk.data, offset, offset + length, chunk.found, chunk.costs, chunk.space,
-                      chunk.trial);
-        if (chunk.trial.size() > LH5_MAX_BLOCK)
-            break;
-        Stats trial_stats = stats_of(chunk.trial.data(), chunk.trial.size());
-        uint64_t trial_bits = block_bits(trial_stats, chunk.plan);
-        if (trial_bits >= bits)
-            break;
-        // A pass that gains less than a thousandth is the last.
-        bool small_gain = (bits - trial_bits) * 1000 < bits;
-        bits = trial_bits;
-        stats = trial_stats;
-        symbols.swap(chunk.trial);
-        if (small_gain)
-            break;
-    }
-    return bits;
-}
-
-// The chunk's symbols, from byte begin on, cut into blocks: each block
-// settled, the symbols and blocks replaced by the result; its size in
-// bits. Blocks in settled (sorted) were settled before and stay as they
-// are.
-uint64_t settle_blocks(ChunkParse& chunk, size_t begin, std::vector<Symbol>& symbols,
-                       std::vector<BlockRange>& blocks, const std::vector<BlockRange>& settled) {
-    std::vector<Symbol> out, block;
-    std::vector<BlockRange> ranges;
-    uint64_t total = 0;
-    size_t offset = begin;
-    auto was_settled = [&](const BlockRange& b) {
-        auto at = std::lower_bound(
-            settled.begin(), settled.end(), b,
-            [](const BlockRange& x, const BlockRange& y) { return x.first < y.first; });
-        return at != settled.end() && at->first == b.first && at->last == b.last;
-    };
-    for (const BlockRange& range : blocks) {
-        block.assign(symbols.begin() + static_cast<std::ptrdiff_t>(range.first),
-                     symbols.begin() + static_cast<std::ptrdiff_t>(range.last));
-        size_t length = 0;
-        for (const Symbol& s : block)
-            length += static_cast<size_t>(s.length());
-        total += was_settled(range) ? block_bits(stats_of(block.data(), block.size()), chunk.plan)
-                                    : settle_block(chunk, offset, block);
-        ranges.push_back({out.size(), out.size() + block.size()});
-        out.insert(out.end(), block.begin(), block.end());
-        offset += length;
-    }
-    symbols.swap(out);
-    blocks.swap(ranges);
-    return total;
-}
-
-// data[begin, end) as whole blocks: chunks are packed independently of each
-// other, their matches reaching back into the previous chunk.
-size_t encode_chunk(const uint8_t* data, size_t size, size_t begin, size_t end,
-                    const Params& params, BitWriter& writer) {
+// data[begin, end) parsed and cut into blocks: chunks are packed
+// independently of each other, their matches reaching back into the
+// previous chunk. With compare, its size in bits as it will be written
+// with lengths at most window from Huffman's (else 0).
+ChunkResult parse_chunk(const uint8_t* data, size_t size, size_t begin, size_t end,
+                        const Params& params, int window, bool compare) {
+    ChunkResult result;
+    ChunkMatches& found = result.found;
     // The finder sees the chunk and the window before it, so its positions
     // stay small whatever the size of the file.
     size_t base = begin > LH5_WINDOW ? begin - LH5_WINDOW : 0;
     MatchFinder finder(data + base, size - base, params.tree_depth, params.nice_length);
     finder.prime(begin - base);
-    ChunkMatches found;
     found.begin = begin;
     finder.find(begin - base, end - base, found.offsets, found.matches);
-    ChunkParse chunk{data, found, params, {}, {}, {}, {}};
+    ChunkParse chunk{data, found, params.block_passes, params.whole_bit_passes, {}, {}, {}, {}};
     BlockPlan& plan = chunk.plan;
     ParseSpace& space = chunk.space;
     std::vector<Symbol> symbols, best;
@@ -189,26 +146,63 @@ size_t encode_chunk(const uint8_t* data, size_t size, size_t begin, size_t end,
         best.swap(again);
         blocks.swap(again_blocks);
     }
-    for (const BlockRange& block : blocks) {
-        block_bits(stats_of(best.data() + block.first, block.last - block.first), plan);
-        write_block(writer, best.data() + block.first, block.last - block.first, plan);
-    }
-    return blocks.size();
+    result.bits = 0;
+    if (compare)
+        for (const BlockRange& block : blocks)
+            result.bits += block_bits_cheapest(
+                stats_of(best.data() + block.first, block.last - block.first), window, plan);
+    result.symbols.swap(best);
+    result.blocks.swap(blocks);
+    return result;
 }
 
-// Packs chunk under every setting of params and keeps the smallest.
+// The chunk's blocks searched further, as polish says.
+void polish_chunk(const uint8_t* data, size_t begin, const Params& params, const Polish& polish,
+                  ChunkResult& result) {
+    ChunkParse chunk{data, result.found, params.block_passes, params.whole_bit_passes, {}, {}, {},
+                     {}};
+    if (polish.boundary_rounds)
+        move_boundaries(chunk, begin, result.symbols, result.blocks, polish.boundary_rounds);
+    if (polish.restarts == 0)
+        return;
+    std::vector<Symbol> symbols, block;
+    size_t offset = begin;
+    for (BlockRange& range : result.blocks) {
+        block.assign(result.symbols.begin() + static_cast<std::ptrdiff_t>(range.first),
+                     result.symbols.begin() + static_cast<std::ptrdiff_t>(range.last));
+        size_t length = 0;
+        for (const Symbol& s : block)
+            length += static_cast<size_t>(s.length());
+        polish_block(chunk, offset, block, polish.window, polish.restarts);
+        range = {symbols.size(), symbols.size() + block.size()};
+        symbols.insert(symbols.end(), block.begin(), block.end());
+        offset += length;
+    }
+    result.symbols.swap(symbols);
+}
+
+// Packs chunk under every setting of params and writes the smallest; the
+// number of blocks it wrote.
 size_t encode_chunk_best(const uint8_t* data, size_t size, size_t begin, size_t end,
                          ParamsRange params, BitWriter& out) {
-    size_t blocks = 0;
+    ChunkResult best;
+    size_t chosen = 0;
     for (size_t i = 0; i < params.count; ++i) {
-        BitWriter trial;
-        size_t trial_blocks = encode_chunk(data, size, begin, end, params.first[i], trial);
-        if (i == 0 || trial.bits() < out.bits()) {
-            out = std::move(trial);
-            blocks = trial_blocks;
+        ChunkResult trial = parse_chunk(data, size, begin, end, params.first[i],
+                                        params.polish.window, params.count > 1);
+        if (i == 0 || trial.bits < best.bits) {
+            best = std::move(trial);
+            chosen = i;
         }
     }
-    return blocks;
+    polish_chunk(data, begin, params.first[chosen], params.polish, best);
+    BlockPlan plan;
+    for (const BlockRange& block : best.blocks) {
+        block_bits_cheapest(stats_of(best.symbols.data() + block.first, block.last - block.first),
+                            params.polish.window, plan);
+        write_block(out, best.symbols.data() + block.first, block.last - block.first, plan);
+    }
+    return best.blocks.size();
 }
 
 // The chunks [first, first + count) of a file whose bytes from offset

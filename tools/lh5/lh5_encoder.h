@@ -1,7 +1,8 @@
 // The lh5 encoder: LZ77 over an 8 KB window with a binary tree of its
 // strings, an optimal parse under costs taken from the block's own
 // statistics, blocks split and parsed again in rounds, and per-block
-// canonical Huffman codes (lengths at most 16) sent through the pre-tree.
+// canonical codes (lengths at most 16, chosen for the block's whole size
+// with the header that sends them) sent through the pre-tree.
 #pragma once
 
 #include "pack_util.h"

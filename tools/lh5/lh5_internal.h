@@ -110,6 +110,12 @@ void plan_block(const Stats& stats, BlockPlan& plan);
 uint64_t header_bits(const BlockPlan& plan);
 // The whole block: plans it and counts header and symbols.
 uint64_t block_bits(const Stats& stats, BlockPlan& plan);
+// The same with the codes' lengths chosen for the whole block's size, the
+// bits that send them included: the position code's and the pre-tree's
+// exactly, the zero runs the cheapest way, and the literal/length lengths
+// at most window away from the Huffman code's (0: those as they are). The
+// plan is the one to write.
+uint64_t block_bits_cheapest(const Stats& stats, int window, BlockPlan& plan);
 void write_block(BitWriter& w, const Symbol* symbols, size_t count, const BlockPlan& plan);
 Stats stats_of(const Symbol* symbols, size_t count);
 
@@ -122,6 +128,10 @@ struct Costs {
 };
 
 void costs_from_stats(const Stats& stats, Costs& costs);
+// Whole bits from a block's codes: what each symbol costs if the block is
+// written with these codes (a symbol without a code: two bits more than the
+// longest).
+void costs_from_plan(const BlockPlan& plan, Costs& costs);
 // Before any statistics: literals by their order-0 frequency, matches by a
 // rough length and distance model.
 void initial_costs(const uint8_t* data, size_t size, Costs& costs);
@@ -203,5 +213,42 @@ std::vector<BlockRange> split_blocks(const std::vector<Symbol>& symbols, int mar
                                      const std::vector<BlockRange>* keep = nullptr);
 // The size of a parse cut into blocks, as it would be written.
 uint64_t parse_bits(const std::vector<Symbol>& symbols, int marks, BlockPlan& plan);
+
+// ------------------------------------------------------------ lh5_settle.cpp
+// What a chunk's parses share.
+struct ChunkParse {
+    const uint8_t* data;
+    const ChunkMatches& found;
+    int block_passes;     // parses of a block under its own statistics
+    int whole_bit_passes; // then under the whole bits of its own code
+    BlockPlan plan;
+    ParseSpace space;
+    Costs costs;
+    std::vector<Symbol> trial;
+};
+
+// The symbols of a block that begins at byte offset, parsed again under
+// their own statistics while that pays, in place; the block's size in bits.
+uint64_t settle_block(ChunkParse& chunk, size_t offset, std::vector<Symbol>& symbols);
+// The chunk's symbols, from byte begin on, cut into blocks: each block
+// settled, the symbols and blocks replaced by the result; its size in
+// bits. Blocks in settled (sorted) were settled before and stay as they
+// are.
+uint64_t settle_blocks(ChunkParse& chunk, size_t begin, std::vector<Symbol>& symbols,
+                       std::vector<BlockRange>& blocks, const std::vector<BlockRange>& settled);
+
+// ------------------------------------------------------------ lh5_polish.cpp
+// More effort for small inputs, after the split rounds. Each boundary
+// between two blocks moved by a few symbols either way while both blocks,
+// settled again, get smaller; rounds times over.
+void move_boundaries(ChunkParse& chunk, size_t begin, std::vector<Symbol>& symbols,
+                     std::vector<BlockRange>& blocks, int rounds);
+// A block's parse searched further under the block's exact size (its header
+// included, lengths at most window from Huffman's): parses under the whole
+// bits of its best code while they gain, and as many more from restarts
+// under the block's statistics shaken at random. In place; the block's
+// size in bits.
+uint64_t polish_block(ChunkParse& chunk, size_t offset, std::vector<Symbol>& symbols, int window,
+                      int restarts);
 
 } // namespace pack::lh5

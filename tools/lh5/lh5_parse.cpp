@@ -38,6 +38,24 @@ void costs_from_stats(const Stats& stats, Costs& costs) {
         costs.position[c] += static_cast<uint32_t>(c - 1) * COST_UNIT;
 }
 
+void costs_from_plan(const BlockPlan& plan, Costs& costs) {
+    auto whole_bits = [](const Code& code, uint32_t* cost) {
+        int longest = 0;
+        for (int s = 0; s < code.symbols; ++s)
+            longest = std::max<int>(longest, code.length[s]);
+        for (int s = 0; s < code.symbols; ++s) {
+            int bits = code.used <= 1   ? (s == code.single ? 0 : 2)
+                       : code.length[s] ? code.length[s]
+                                        : longest + 2;
+            cost[s] = static_cast<uint32_t>(bits) * COST_UNIT;
+        }
+    };
+    whole_bits(plan.lit, costs.code);
+    whole_bits(plan.pos, costs.position);
+    for (int c = 2; c < LH5_POSITIONS; ++c)
+        costs.position[c] += static_cast<uint32_t>(c - 1) * COST_UNIT;
+}
+
 // Before any statistics: literals by their order-0 frequency, matches by a
 // rough length and distance model.
 void initial_costs(const uint8_t* data, size_t size, Costs& costs) {

@@ -304,8 +304,14 @@ std::optional<size_t> find_settings(const Bytes& exe, size_t image_end) {
     std::optional<size_t> found;
     size_t end = std::min(image_end, exe.size());
     for (size_t at = 0; at + sizeof(InstallerSettings) <= end; ++at) {
-        if (exe[at] != SIGNATURE[0] ||
-            std::memcmp(&exe[at], SIGNATURE, SETTINGS_SIGNATURE_BYTES) != 0)
+        // The signature's first byte found by memchr: the runner searches
+        // every SETUP.EXE's load image as it starts.
+        const void* next =
+            std::memchr(&exe[at], SIGNATURE[0], end - sizeof(InstallerSettings) + 1 - at);
+        if (next == nullptr)
+            break;
+        at = static_cast<size_t>(static_cast<const uint8_t*>(next) - exe.data());
+        if (std::memcmp(&exe[at], SIGNATURE, SETTINGS_SIGNATURE_BYTES) != 0)
             continue;
         if (found)
             throw Failure("the load image holds two settings records");

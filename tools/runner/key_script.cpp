@@ -1,10 +1,12 @@
 // Reading key scripts: see key_script.h for the language.
 #include "key_script.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace keyscript {
 
@@ -80,12 +82,15 @@ bool parse_drive(const std::string& word, char& drive) {
     return true;
 }
 
+// Split at the C locale's blanks, without a stream (the runner's start
+// then sets up no locale).
 std::vector<std::string> split_words(const std::string& text) {
+    const char* blanks = " \t\n\v\f\r";
     std::vector<std::string> words;
-    std::istringstream stream(text);
-    std::string word;
-    while (stream >> word) {
-        words.push_back(word);
+    for (size_t start = text.find_first_not_of(blanks); start != std::string::npos;) {
+        size_t end = text.find_first_of(blanks, start);
+        words.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? end : text.find_first_not_of(blanks, end);
     }
     return words;
 }
@@ -234,10 +239,11 @@ bool key_from_word(const std::string& word, uint16_t& key) {
 }
 
 bool parse(const std::string& text, std::vector<Item>& items, std::string& error) {
-    std::istringstream stream(text);
-    std::string raw;
     int line_number = 0;
-    while (std::getline(stream, raw)) {
+    for (size_t start = 0; start < text.size();) {
+        size_t end = std::min(text.find('\n', start), text.size());
+        std::string raw = text.substr(start, end - start);
+        start = end + 1;
         ++line_number;
         if (!raw.empty() && raw.back() == '\r') {
             raw.pop_back();
@@ -302,16 +308,26 @@ bool parse_file(const std::string& path, std::vector<Item>& items, std::string& 
                 std::to_string(most) + ")";
         return false;
     }
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream contents;
-    if (file) {
-        contents << file.rdbuf();
+    // Read without a stream: the runner's start then sets up no locale.
+    std::string contents;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool read_whole = fd >= 0;
+    for (char block[8192]; read_whole;) {
+        ssize_t got = read(fd, block, sizeof block);
+        if (got <= 0) {
+            read_whole = got == 0;
+            break;
+        }
+        contents.append(block, static_cast<size_t>(got));
     }
-    if (!file || file.bad()) {
+    if (fd >= 0) {
+        close(fd);
+    }
+    if (!read_whole) {
         error = "cannot read the key script";
         return false;
     }
-    return parse(contents.str(), items, error);
+    return parse(contents, items, error);
 }
 
 } // namespace keyscript

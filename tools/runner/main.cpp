@@ -1,6 +1,8 @@
 // ostrin-setup: runs the installer on the simulated PC, against a SETUP.EXE
 // on the host as its own executable, with keys from a script or from the
 // terminal.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include "key_script.h"
 #include "load_image.h"
 #include "machine_run.h"
+#include "modules.h"
 #include "options.h"
 #include "pace.h"
 #include "runner.h"
@@ -43,10 +46,11 @@ namespace {
 // before anything of the run is set up.
 fs::path find_setup(const Options& options) {
     // The installed demo installer, else the build's.
-    std::string demo = data_file("SETUP.EXE", OSTRIN_DEMO_SETUP);
-    fs::path setup = !options.setup.empty() ? fs::path(options.setup)
-                     : demo.empty()         ? fs::path(OSTRIN_DEMO_SETUP)
-                                            : fs::path(demo);
+    fs::path setup = options.setup;
+    if (setup.empty()) {
+        std::string demo = data_file("SETUP.EXE", OSTRIN_DEMO_SETUP);
+        setup = demo.empty() ? fs::path(OSTRIN_DEMO_SETUP) : fs::path(demo);
+    }
     std::error_code error;
     if (!fs::is_regular_file(setup, error)) {
         bad_options(options.setup.empty()
@@ -59,11 +63,15 @@ fs::path find_setup(const Options& options) {
     setup = error ? fs::absolute(setup) : real;
     try {
         // The header alone: the load image's end against the file's size.
-        std::ifstream file(setup, std::ios::binary);
         pack::Bytes header(32);
-        file.read(reinterpret_cast<char*>(header.data()), 32);
-        header.resize(static_cast<size_t>(file.gcount()));
-        pack::load_image_end(header, fs::file_size(setup, error));
+        struct stat info = {};
+        int fd = open(setup.c_str(), O_RDONLY | O_CLOEXEC);
+        ssize_t got = fd < 0 || fstat(fd, &info) != 0 ? 0 : pread(fd, header.data(), 32, 0);
+        if (fd >= 0) {
+            close(fd);
+        }
+        header.resize(got < 0 ? 0 : static_cast<size_t>(got));
+        pack::load_image_end(header, static_cast<uint64_t>(info.st_size));
     } catch (const pack::Failure& failure) {
         bad_options(named + ": " + failure.what()); // the packer's words
     }
@@ -308,6 +316,7 @@ bool next_script_key(uint16_t& key) {
 
 int main(int argc, char** argv) {
     Options options = parse_options(argc, argv);
+    hand_over_module_run(options, argv);
     fs::path setup = find_setup(options);
     if (options.machine != "host") {
         return run_elsewhere(options, setup);

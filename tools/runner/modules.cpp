@@ -1,23 +1,15 @@
 // The terminal view and the sound as the runner reaches them: each module
-// loaded at its first use, from the runner's own directory (the build tree)
-// or ../lib/ostrin beside it (an installed runner). A module that cannot be
-// loaded ends the run before the installer starts, with the loader's reason.
+// reached at its first use through load_module_entry (module_load.cpp,
+// module_handover.cpp).
 #include "modules.h"
 
-#include <dlfcn.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-
 #include "host_machine.h"
+#include "options.h"
 #include "runner.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-enum { EXIT_NO_MODULE = 2, ERROR_SIZE = 8192 };
+enum { ERROR_SIZE = 8192 };
 
 void (*port_listener)(uint16_t port, uint8_t value, uint64_t clock);
 
@@ -42,31 +34,11 @@ const HostServices SERVICES = {
 const TerminalModule* terminal;
 const SoundModule* sound;
 
-void* load_entry(const char* file, const char* entry) {
-    std::error_code error;
-    fs::path self = fs::read_symlink("/proc/self/exe", error).parent_path();
-    std::string reason = "no such file";
-    for (const fs::path& path : {self / file, self / ".." / "lib" / "ostrin" / file}) {
-        if (!fs::exists(path, error)) {
-            continue;
-        }
-        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        void* found = module == nullptr ? nullptr : dlsym(module, entry);
-        if (found != nullptr) {
-            return found;
-        }
-        reason = dlerror();
-    }
-    fprintf(stderr, "ostrin-setup: cannot load %s (beside %s): %s\n", file, self.c_str(),
-            reason.c_str());
-    exit(EXIT_NO_MODULE);
-}
-
 const TerminalModule& terminal_module() {
     if (terminal == nullptr) {
         using Entry = const TerminalModule* (*)(const HostServices*);
         terminal = reinterpret_cast<Entry>(
-            load_entry("ostrin-setup-terminal.so", "ostrin_terminal_module"))(&SERVICES);
+            load_module_entry("ostrin-setup-terminal.so", "ostrin_terminal_module"))(&SERVICES);
     }
     return *terminal;
 }
@@ -74,8 +46,8 @@ const TerminalModule& terminal_module() {
 const SoundModule& sound_module() {
     if (sound == nullptr) {
         using Entry = const SoundModule* (*)(const HostServices*);
-        sound = reinterpret_cast<Entry>(load_entry("ostrin-setup-sound.so", "ostrin_sound_module"))(
-            &SERVICES);
+        sound = reinterpret_cast<Entry>(
+            load_module_entry("ostrin-setup-sound.so", "ostrin_sound_module"))(&SERVICES);
     }
     return *sound;
 }
@@ -89,6 +61,14 @@ bool answer(bool ok, const char* message, std::string& error) {
 }
 
 } // namespace
+
+// As main() decides below: a terminal run shows the view, and sound is
+// played where the timer follows the wall clock, or recorded.
+bool run_uses_modules(const Options& options) {
+    bool interactive = options.keys.empty();
+    bool play = !options.mute && (interactive || options.slow > 0);
+    return options.machine == "host" && (interactive || play || !options.wav.empty());
+}
 
 bool terminal_usable(std::string& error) {
     char message[ERROR_SIZE] = "";

@@ -48,6 +48,30 @@ struct SoundModule {
 OSTRIN_MODULE_ENTRY const TerminalModule* ostrin_terminal_module(const HostServices* host);
 OSTRIN_MODULE_ENTRY const SoundModule* ostrin_sound_module(const HostServices* host);
 
+// In the runner. ostrin-setup itself loads no module: linked statically
+// where it can be (not under the sanitizers), it starts without the
+// dynamic loader's work, which took a third of a small install's processor
+// time. It hands a run that uses a module, its arguments unchanged, to
+// ostrin-setup-with-modules, the same runner linked dynamically, beside it
+// in the build tree and in PREFIX/libexec when installed
+// (module_handover.cpp); that one loads the modules (module_load.cpp).
+#ifndef OSTRIN_MODULE
+struct Options;
+// Whether a run of options shows the terminal view or plays or records the
+// sound.
+bool run_uses_modules(const Options& options);
+// In ostrin-setup: for such a run, starts ostrin-setup-with-modules in its
+// place with argv, before anything of the run is done; in the runner with
+// modules, nothing.
+void hand_over_module_run(const Options& options, char** argv);
+// A module's entry function, the module loaded from the runner's own
+// directory (the build tree) or ../lib/ostrin beside it (an installed
+// runner); a module that cannot be loaded ends the run before the
+// installer starts, with the loader's reason. In ostrin-setup, which loads
+// none, the run starts over in ostrin-setup-with-modules.
+void* load_module_entry(const char* file, const char* entry);
+#endif
+
 // In a module (module_host.cpp): takes the runner's services, and copies a
 // message into an error buffer of the table's functions.
 #ifdef OSTRIN_MODULE

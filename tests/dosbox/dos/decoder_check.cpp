@@ -25,7 +25,9 @@ static int16_t cases;
 static int16_t report;
 static uint16_t read_block, copy_block;
 static uint16_t read_filled, read_pos;
-static uint8_t window[LH5_WINDOW];
+// A window above the data segment's first 8 KB, as the installer's: the
+// real-mode loop takes its fast way only there (decode_block).
+alignas(LH5_WINDOW) static uint8_t window[LH5_WINDOW];
 static uint8_t copied[LH5_WINDOW];
 
 // As the installer's read-ahead: never more than the entry still owes.

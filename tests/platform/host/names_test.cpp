@@ -105,6 +105,31 @@ TEST_F(NameTest, MatchesHostNamesWithoutRegardToCase) {
     dos_close(handle);
 }
 
+// Changes another program makes to a directory are seen at the next
+// lookup, both early in a run (when a lookup reads the directory) and
+// after many lookups (when the listing is kept and watched); of two
+// spellings the first in byte order is taken.
+TEST_F(NameTest, LookupsSeeChangesMadeOutside) {
+    make_dir("Games");
+    for (const char* phase : {"early", "after many lookups"}) {
+        if (std::string(phase) != "early") {
+            for (int i = 0; i < 2000; ++i) {
+                host::host_path_of("C:\\GAMES\\MISSING.TXT");
+            }
+        }
+        EXPECT_EQ(host::host_path_of("C:\\GAMES\\LATE.TXT"), host("Games/LATE.TXT")) << phase;
+        make_file("Games/Late.txt", "late");
+        EXPECT_EQ(host::host_path_of("C:\\GAMES\\LATE.TXT"), host("Games/Late.txt")) << phase;
+        std::filesystem::rename(host("Games/Late.txt"), host("Games/late.TXT"));
+        EXPECT_EQ(host::host_path_of("C:\\GAMES\\LATE.TXT"), host("Games/late.TXT")) << phase;
+        make_file("Games/LATE.txt", "twin");
+        EXPECT_EQ(host::host_path_of("C:\\GAMES\\LATE.TXT"), host("Games/LATE.txt")) << phase;
+        std::filesystem::remove(host("Games/LATE.txt"));
+        std::filesystem::remove(host("Games/late.TXT"));
+        EXPECT_EQ(host::host_path_of("C:\\GAMES\\LATE.TXT"), host("Games/LATE.TXT")) << phase;
+    }
+}
+
 TEST_F(NameTest, CreatesNamesUpperCase) {
     make_dir("Games");
     ASSERT_EQ(dos_mkdir("c:\\games\\ostrin2"), 0);

@@ -147,27 +147,96 @@ TEST(EncoderBlocks, TheEstimatedSizeOfABlockIsTheBitsWritten) {
         {"a parse of text", parse_of(english_text(60000, 31))},
         {"a parse of noise", parse_of(random_bytes(20000, 32))},
     };
+    // Each under the Huffman codes and under the codes chosen for the
+    // block's whole size: those with the literal/length lengths as they are
+    // (0), searched near Huffman's (2) and anywhere (16). Those are never
+    // larger than the Huffman codes.
     for (const auto& c : cases) {
         ASSERT_LE(c.symbols.size(), size_t{LH5_MAX_BLOCK}) << c.name;
-        BlockPlan plan;
-        uint64_t estimated = block_bits(stats_of(c.symbols.data(), c.symbols.size()), plan);
+        Stats stats = stats_of(c.symbols.data(), c.symbols.size());
+        BlockPlan huffman;
+        uint64_t huffman_bits = block_bits(stats, huffman);
+        for (int window : {-1, 0, 2, LH5_MAX_CODE_BITS}) {
+            BlockPlan plan;
+            uint64_t estimated =
+                window < 0 ? block_bits(stats, plan) : block_bits_cheapest(stats, window, plan);
+            EXPECT_LE(estimated, huffman_bits) << c.name << ", window " << window;
+            BitWriter writer;
+            write_block(writer, c.symbols.data(), c.symbols.size(), plan);
+            EXPECT_EQ(writer.bits(), estimated) << c.name << ", window " << window;
+            // And the block is one the installer reads back.
+            Bytes expected = unpack(c.symbols);
+            Bytes packed = writer.finish(), out;
+            std::string error;
+            ASSERT_TRUE(lh5_decode(packed.data(), packed.size(), expected.size(), out, error))
+                << c.name << ", window " << window << ": " << error;
+            EXPECT_TRUE(out == expected) << c.name << ", window " << window;
+        }
+    }
+}
+
+TEST(EncoderBlocks, PolishedBlocksKeepTheirBytesAndNeverGrow) {
+    // A chunk's blocks after the split rounds, then their boundaries moved
+    // and each block's parse restarted: the symbols still stand for the
+    // same bytes, the blocks are no larger, and the stream written from
+    // them decodes. Text and a mix of text and noise (more blocks).
+    Bytes mixed = english_text(12000, 41);
+    Bytes noise = random_bytes(3000, 42);
+    mixed.insert(mixed.end(), noise.begin(), noise.end());
+    Bytes more = english_text(9000, 43);
+    mixed.insert(mixed.end(), more.begin(), more.end());
+    for (const Bytes& data : {english_text(30000, 40), mixed}) {
+        MatchFinder finder(data.data(), data.size(), 64, 96);
+        ChunkMatches found;
+        found.begin = 0;
+        finder.find(0, data.size(), found.offsets, found.matches);
+        ChunkParse chunk{data.data(), found, 3, 1, {}, {}, {}, {}};
+        Costs costs;
+        initial_costs(data.data(), data.size(), costs);
+        std::vector<Symbol> symbols;
+        optimal_parse(data.data(), 0, data.size(), found, costs, chunk.space, symbols);
+        std::vector<BlockRange> blocks = split_blocks(symbols, 512);
+        uint64_t settled = settle_blocks(chunk, 0, symbols, blocks, {});
+        move_boundaries(chunk, 0, symbols, blocks, 2);
+        ASSERT_TRUE(unpack(symbols) == data);
+        uint64_t moved = 0;
+        for (const BlockRange& b : blocks)
+            moved += block_bits(stats_of(symbols.data() + b.first, b.last - b.first), chunk.plan);
+        EXPECT_LE(moved, settled);
+
         BitWriter writer;
-        write_block(writer, c.symbols.data(), c.symbols.size(), plan);
-        EXPECT_EQ(writer.bits(), estimated) << c.name;
-        // And the block is one the installer reads back.
-        Bytes expected = unpack(c.symbols);
+        uint64_t polished = 0;
+        size_t offset = 0;
+        std::vector<Symbol> all, block;
+        for (const BlockRange& b : blocks) {
+            block.assign(symbols.begin() + static_cast<std::ptrdiff_t>(b.first),
+                         symbols.begin() + static_cast<std::ptrdiff_t>(b.last));
+            size_t length = 0;
+            for (const Symbol& s : block)
+                length += static_cast<size_t>(s.length());
+            BlockPlan plan;
+            uint64_t before = block_bits_cheapest(stats_of(block.data(), block.size()), 2, plan);
+            uint64_t after = polish_block(chunk, offset, block, 2, 3);
+            EXPECT_LE(after, before);
+            EXPECT_EQ(block_bits_cheapest(stats_of(block.data(), block.size()), 2, plan), after);
+            write_block(writer, block.data(), block.size(), plan);
+            polished += after;
+            all.insert(all.end(), block.begin(), block.end());
+            offset += length;
+        }
+        EXPECT_TRUE(unpack(all) == data);
+        EXPECT_EQ(writer.bits(), polished);
         Bytes packed = writer.finish(), out;
         std::string error;
-        ASSERT_TRUE(lh5_decode(packed.data(), packed.size(), expected.size(), out, error))
-            << c.name << ": " << error;
-        EXPECT_TRUE(out == expected) << c.name;
+        ASSERT_TRUE(lh5_decode(packed.data(), packed.size(), data.size(), out, error)) << error;
+        EXPECT_TRUE(out == data);
     }
 }
 
 TEST(EncoderBlocks, TheDemoStaysInFewBlocks) {
     // Every block costs the installer a code table built in real mode (about
     // 18,700 instructions, as long as a kilobyte of symbols takes), and the
-    // splitter charges for it: the demo's twelve files pack into about 1,180
+    // splitter charges for it: the demo's twelve files pack into about 1,150
     // blocks at the default level. Without the charge they take over 2,200.
     uint64_t blocks = 0, packed = 0;
     for (const auto& entry : std::filesystem::directory_iterator(DEMO_DIR "/game")) {

@@ -104,13 +104,17 @@ TEST(Encoder, IncompressibleDataCostsLittleMoreThanItsSize) {
     EXPECT_LE(lh5_encode(data.data(), data.size()).size(), data.size() + data.size() / 100);
 }
 
-TEST(Encoder, PacksTheGplTo6703BytesOrLess) {
+TEST(Encoder, PacksTheGplSmall) {
     // The classic DOS LHA 2.13 packs this text to 7,004 bytes.
     Bytes gpl = read_bytes("/usr/share/common-licenses/GPL-2");
     ASSERT_EQ(gpl.size(), 18092u);
-    for (int level : {LEVEL_FAST, LEVEL_STRONG}) {
-        Bytes packed = lh5_encode(gpl.data(), gpl.size(), level);
-        EXPECT_LE(packed.size(), 6703u) << "level " << level;
+    struct {
+        int level;
+        size_t most;
+    } const cases[] = {{LEVEL_FAST, 6670}, {LEVEL_STRONG, 6649}};
+    for (const auto& c : cases) {
+        Bytes packed = lh5_encode(gpl.data(), gpl.size(), c.level);
+        EXPECT_LE(packed.size(), c.most) << "level " << c.level;
         Bytes out;
         std::string error;
         ASSERT_TRUE(lh5_decode(packed.data(), packed.size(), gpl.size(), out, error)) << error;

@@ -115,6 +115,20 @@ TEST(KeyScript, LimitsAreAcceptedAtTheirEdges) {
     }
 }
 
+// Lines part at their line ends, the last one with none; words at any of
+// the C locale's blanks.
+TEST(KeyScript, LinesAndWordsPartAtTheirEnds) {
+    std::vector<Item> items = parsed("Enter\n\n\t!ticks\v\f5 \n\nEsc");
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].key, 0x1C0D);
+    EXPECT_EQ(items[0].line, 1);
+    EXPECT_EQ(items[1].kind, ItemKind::TICKS);
+    EXPECT_EQ(items[1].value, 5u);
+    EXPECT_EQ(items[1].line, 3);
+    EXPECT_EQ(items[2].key, 0x011B);
+    EXPECT_EQ(items[2].line, 5);
+}
+
 // A script written on DOS or Windows: every line ends in CR LF.
 TEST(KeyScript, CrLfLinesParseLikeLfLines) {
     const std::string lf = "Enter\n  Esc  # leave\ntext:C:\\A b \n\n# a note\n!fault a 2\n"
@@ -161,6 +175,8 @@ TEST(KeyScript, BadLinesAreErrorsWithTheirLineNumber) {
         {"0xZZ\n", "line 1: unknown key \"0xZZ\""},
         {"text:\xC3\xA4\n", "line 1: no US-keyboard key types this character of the text"},
         {"\xC3\xA4\n", "line 1: unknown key \"\xC3\xA4\""},
+        // The last line needs no line end; words part at any blank.
+        {"Enter\n\nEsc\n\t!ticks\v\f5 6", "line 4: \"!ticks\" needs a count from 0 to 100000"},
     };
     for (const Case& c : cases) {
         std::vector<Item> items;
