@@ -34,7 +34,8 @@
 
 // position_bits, for the real-mode loop: per position class its code length
 // plus its extra bits, with POSITION_BITS_SHORT set for the classes of
-// distances 1-4 (0-2), which take their own copies; POSITION_BITS_TREE for
+// distances 1-4 (0-2) when they take at most 16 bits, which take their own
+// copies; POSITION_BITS_TREE for
 // the nodes of a tree (14-26; up to 36 when a position code without symbols
 // leaves the pre-tree's table in place), so that one test after the lookup
 // sends every case but the common one aside.

@@ -46,7 +46,7 @@ extern "C" bool decode_header_slow(void) {
         uint8_t bits = POSITION_BITS_TREE;
         if (p < LH5_POSITIONS) {
             bits = static_cast<uint8_t>(decoder.aux_lengths[p] + (p > 1 ? p - 1 : 0));
-            if (p <= 2) {
+            if (p <= 2 && bits <= 16) {
                 bits = static_cast<uint8_t>(bits | POSITION_BITS_SHORT);
             }
         }

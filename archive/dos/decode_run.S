@@ -91,6 +91,35 @@ spare_bits:                             // valid bits in the window less 16
 .Lconsumed\@:
         .endm
 
+// A match of length CX from SI at distance AL (1-3), then the next symbol;
+// with check, the request may be full after it.
+        .macro  short_tail check
+        .if     \check
+        cmpw    decoder+DECODER_RUN_END, %di
+        jae     decode_run_after_symbol
+        .endif
+        next_symbol
+        .endm
+        .macro  short_copy check
+        cmpb    $1, %al
+        jne     .Lbytes\@
+        movzbl  (%si), %eax
+        cmpw    $8, %cx
+        jb      .Lfill\@
+        imull   $0x01010101, %eax, %eax
+        movw    %cx, %bx
+        shrw    $2, %cx
+        rep stosl
+        movw    %bx, %cx
+        andw    $3, %cx
+.Lfill\@:
+        rep stosb
+        short_tail \check
+.Lbytes\@:
+        rep movsb
+        short_tail \check
+        .endm
+
 // The end of a symbol: the next one of the batch, or a new batch.
         .macro  next_symbol
         decw    batch_left
@@ -143,9 +172,18 @@ decode_run:
         load_state
         jmp     decode_run_batch
 
+// A literal's byte (CH) to out, and the next symbol.
+        .macro  store_literal
+        movb    %ch, (%di)
+        incw    %di
+        cmpw    decoder+DECODER_RUN_END, %di
+        jae     decode_run_after_symbol
+        next_symbol
+        .endm
+
         // The common case first: a literal whose code is in the table. A
         // borrow from spare_bits is either a top-up to do or, for the
-        // entries with flags (0x20 and up), another kind of symbol.
+        // entries with flags (0x80 set), another kind of symbol.
 decode_run_symbol:
         movl    %edx, %esi
         shrl    $(32 - LH5_SYMBOL_TABLE_BITS), %esi
@@ -154,25 +192,20 @@ decode_run_symbol:
         subb    %cl, spare_bits
         jc      decode_run_not_plain
 decode_run_literal:
-        movb    %ch, (%di)
-        incw    %di
-        cmpw    decoder+DECODER_RUN_END, %di
-        jae     decode_run_after_symbol
-        next_symbol
+        store_literal
 
+        // The subtraction's flags tell the two apart: a literal's length
+        // (1-12) leaves a small negative number, a flagged entry (-128 to
+        // -32 as a signed byte) a number of the other sign or an overflow.
 decode_run_not_plain:
-        testb   %cl, %cl
-        js      decode_run_match
-        testb   $0x20, %cl
-        jnz     decode_run_symbol_tree
-        refill
-        jmp     decode_run_literal
+        jl      decode_run_literal_refill
 
         // A match: spare_bits less 0x80 and the code length; 0x80 back, and
-        // the sign says whether the window needs its top-up.
+        // the sign says whether the window needs its top-up (or the entry is
+        // a tree's, whose flags make it negative too).
 decode_run_match:
         addb    $0x80, spare_bits
-        js      decode_run_match_refill
+        js      decode_run_match_aside
 decode_run_length:
         movzbl  %ch, %ebx               // the length - 3
         movl    %edx, %esi
@@ -190,25 +223,32 @@ decode_run_position_found:
         jc      decode_run_position_refill
 
         // The source: distance bytes back; below the buffer, it is in the
-        // window's previous pass, at or above out.
-decode_run_source:
+        // window's previous pass, at or above out. The source at least 4
+        // bytes back or ahead of out: copies of double words do what a copy
+        // byte by byte would.
+        .macro  match_source
         movw    %di, %si
         subw    %ax, %si
         cmpw    decoder+DECODER_RUN_BUFFER, %si
         jb      decode_run_wraps
         cmpw    decoder+DECODER_MATCH_LIMIT, %di
         jae     decode_run_near_end     // near the end of the request
-        // The source at least 4 bytes back or ahead of out: copies of double
-        // words do what a copy byte by byte would.
-decode_run_copy:
         jmpw    *copy_by_length(,%ebx,2)
+        .endm
+decode_run_source:
+        match_source
 
-decode_run_match_refill:
-        refill
-        jmp     decode_run_length
 decode_run_position_refill:
         refill
-        jmp     decode_run_source
+        match_source
+decode_run_literal_refill:
+        refill
+        store_literal
+decode_run_match_aside:
+        testb   $0x20, %cl
+        jnz     decode_run_symbol_tree
+        refill
+        jmp     decode_run_length
 
 decode_run_wraps:
         addw    $LH5_WINDOW, %si
@@ -216,7 +256,8 @@ decode_run_wraps:
         cmpw    decoder+DECODER_WINDOW_END, %cx
         ja      decode_run_pending      // across the end of the window
         cmpw    decoder+DECODER_MATCH_LIMIT, %di
-        jb      decode_run_copy
+        jae     decode_run_near_end
+        jmpw    *copy_by_length(,%ebx,2)
 decode_run_near_end:
         leaw    3(%bx,%di), %cx
         cmpw    decoder+DECODER_RUN_END, %cx
@@ -237,13 +278,11 @@ decode_run_pending:
         // Everything the one test after the position lookup sent aside: a
         // tree node, the classes of distances 1-4, more than 16 bits.
 decode_run_position_aside:
-        cmpw    $LH5_POSITIONS, %si
-        jae     decode_run_position_tree
         testb   $POSITION_BITS_SHORT, %cl
         jz      decode_run_position_long
+        cmpw    $LH5_POSITIONS, %si
+        jae     decode_run_position_tree
         andb    $(0xFF & ~POSITION_BITS_SHORT), %cl
-        cmpb    $16, %cl
-        ja      decode_run_position_long
         shldl   %cl, %edx, %eax
         andw    extra_mask(,%esi,2), %ax
         addw    distance_base(,%esi,2), %ax
@@ -258,32 +297,16 @@ decode_run_distance:
         subw    %ax, %si
         cmpw    decoder+DECODER_RUN_BUFFER, %si
         jb      decode_run_wraps
+        leaw    3(%bx), %cx
         cmpw    decoder+DECODER_MATCH_LIMIT, %di
-        jb      1f
-        leaw    3(%bx,%di), %cx
+        jae     decode_run_short_near_end
+        short_copy 0
+decode_run_short_near_end:
+        addw    %di, %cx
         cmpw    decoder+DECODER_RUN_END, %cx
         ja      decode_run_pending
-1:      leaw    3(%bx), %cx
-        cmpb    $1, %al
-        jne     decode_run_short_bytes
-        movzbl  (%si), %eax
-        cmpw    $8, %cx
-        jb      decode_run_fill_bytes
-        imull   $0x01010101, %eax, %eax
-        movw    %cx, %bx
-        shrw    $2, %cx
-        rep stosl
-        movw    %bx, %cx
-        andw    $3, %cx
-decode_run_fill_bytes:
-        rep stosb
-        jmp     decode_run_short_done
-decode_run_short_bytes:
-        rep movsb
-decode_run_short_done:
-        cmpw    decoder+DECODER_RUN_END, %di
-        jae     decode_run_after_symbol
-        next_symbol
+        subw    %di, %cx
+        short_copy 1
 
         // A position code and extra bits of more than 16 bits together:
         // one after the other, each with its top-up.
@@ -304,9 +327,11 @@ decode_run_position_tree:
         jmp     decode_run_position_found
 
         // Codes longer than the lookup bits: down the tree, then the
-        // symbol's own length. The entry took no bits; its flags come back.
+        // symbol's own length. The entry took no bits; its flags come back
+        // (less the 0x80 returned above).
 decode_run_symbol_tree:
         addb    %cl, spare_bits
+        subb    $0x80, spare_bits
         movzbl  %ch, %ebx
         testb   $0x40, %cl
         jz      1f

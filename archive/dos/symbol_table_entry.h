@@ -4,7 +4,7 @@
 // one, so that a literal costs a single table read.
 //   literal c, code length n (0-12):  n | c << 8
 //   match symbol s (256-509):         0x80 | n | (s - 256) << 8
-//   tree root node k (510-1018):      0x20 | bit 8 of k - 510 at bit 6, its low byte << 8;
+//   tree root node k (510-1018):      0xA0 | bit 8 of k - 510 at bit 6, its low byte << 8;
 //                                     no bits taken: the walk and the symbol's own length do it
 // The other tables (pre-tree, position code) keep plain symbols.
 #pragma once
@@ -26,7 +26,8 @@ static inline uint16_t symbol_table_entry(uint16_t symbol, uint16_t length) {
 
 static inline uint16_t tree_table_entry(uint16_t node) {
     uint16_t k = static_cast<uint16_t>(node - LH5_SYMBOLS);
-    return static_cast<uint16_t>(k << 8 | (k >> 2 & ENTRY_TREE_HIGH_NODE) | ENTRY_TREE);
+    return static_cast<uint16_t>(k << 8 | (k >> 2 & ENTRY_TREE_HIGH_NODE) | ENTRY_TREE |
+                                 ENTRY_MATCH);
 }
 
 static inline bool entry_is_tree(uint16_t entry) {

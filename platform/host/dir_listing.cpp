@@ -13,11 +13,11 @@
 //
 // A watch has a price of its own, paid when the program ends: closing an
 // inotify instance that held watches waits for a kernel grace period (on
-// the development machine under a millisecond when it is quiet, up to 15 ms
-// when it is busy: more than a whole small install takes). So a run reads the directory at each
-// lookup, as without inotify, until those reads have cost a fraction of what the grace period does,
-// and watches from then on: a small install never waits for it, a large one reads few directories
-// twice.
+// the development machine under a millisecond when it is quiet, 5 to 15 ms
+// when it is busy: more than a whole small install takes). So a run reads
+// the directory at each lookup, as without inotify, until those reads have
+// cost about what the grace period can, and watches from then on: a small
+// install never waits for it, a large one waits once.
 #include "dos_internal.h"
 
 #include <dirent.h>
@@ -57,10 +57,12 @@ constexpr uint32_t WATCHED =
 
 // The reads at each lookup a run makes before it watches, counted as the
 // entries read plus READ_COST for each read's calls (on ext4 here a read
-// costs about 6 microseconds and an entry 0.34): about 0.2 ms, less than
-// the grace period mostly takes. An install into a directory of a few
-// files never watches; one of a hundred watches from about the twentieth.
-constexpr size_t UNWATCHED_BUDGET = 600;
+// costs about 6 microseconds and an entry 0.34): about 3 ms, what the grace
+// period takes on a busy machine. An install of a hundred files into one
+// directory never watches (it reads 2-3 ms more than a watched one, which
+// on a quiet machine, where the grace period is under a millisecond, it
+// loses); one of thousands watches from about the 120th file.
+constexpr size_t UNWATCHED_BUDGET = 9000;
 constexpr size_t READ_COST = 18;
 
 size_t unwatched_spent = 0;

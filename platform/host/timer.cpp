@@ -108,8 +108,11 @@ static uint32_t tick_clocks() {
 }
 
 // Interrupts wait while the program has them disabled or one is running.
+// No clock toward the next tick (a run without real time, polled at every
+// port access and DOS call) is the quick answer: a tick takes at least one.
 static void fire_due_interrupts() {
-    while (!timer.in_interrupt && irqs_enabled() && timer.clocks_into_tick >= tick_clocks()) {
+    while (timer.clocks_into_tick != 0 && !timer.in_interrupt && irqs_enabled() &&
+           timer.clocks_into_tick >= tick_clocks()) {
         timer.clocks_into_tick -= tick_clocks();
         fire_timer_interrupt();
     }

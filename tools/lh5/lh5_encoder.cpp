@@ -20,23 +20,30 @@ struct Params {
     int parse_passes;     // optimal parses over a chunk, each under the last one's statistics
     int block_passes;     // further parses of each block under its own statistics
     int whole_bit_passes; // then under the whole bits of its own code
-    int split_marks;      // candidate block boundaries per chunk
-    Start start;          // costs of the first parse: a rough model or a lazy parse's statistics
-    int rounds;           // splits of the chunk, each followed by the parses of the blocks it made
+    bool whole_bits_when_settled; // those also when the block settled before its passes ran out
+    int split_marks;              // candidate block boundaries per chunk
+    Start start; // costs of the first parse: a rough model or a lazy parse's statistics
+    int rounds;  // splits of the chunk, each followed by the parses of the blocks it made
 };
 
 // The default on large files: the first statistics from a quick lazy
 // parse, one optimal parse, then the chunk split into blocks three times
 // over, each new block parsed up to twice more under its own statistics
-// and once under its code's whole bits.
-const Params FAST = {64, 96, 1, 2, 1, 512, LAZY_PARSE, 3};
+// and, where it has not settled by then, once under its code's whole bits
+// (as many parses as three under the statistics, for 0.04 % less and 2 %
+// fewer blocks; a whole-bit pass every time gives 0.06 % and 2 % for 5 %
+// more time).
+const Params FAST = {64, 96, 1, 2, 1, false, 512, LAZY_PARSE, 3};
 // The stronger level packs each chunk under several settings and keeps the
 // smallest result: how well a parse settles is sensitive to where it starts.
 const Params STRONG[] = {
-    {24, 96, 2, 3, 1, 512, ROUGH_MODEL, 3},     {12, 96, 2, 3, 1, 512, ROUGH_MODEL, 3},
-    {28, 96, 2, 3, 1, 512, ROUGH_MODEL, 3},     {64, 256, 3, 6, 1, 2048, ROUGH_MODEL, 4},
-    {4096, 256, 4, 6, 1, 2048, ROUGH_MODEL, 6}, {24, 96, 2, 3, 1, 512, LAZY_PARSE, 3},
-    {4096, 256, 4, 6, 1, 2048, LAZY_PARSE, 6},
+    {24, 96, 2, 3, 1, true, 512, ROUGH_MODEL, 3},
+    {12, 96, 2, 3, 1, true, 512, ROUGH_MODEL, 3},
+    {28, 96, 2, 3, 1, true, 512, ROUGH_MODEL, 3},
+    {64, 256, 3, 6, 1, true, 2048, ROUGH_MODEL, 4},
+    {4096, 256, 4, 6, 1, true, 2048, ROUGH_MODEL, 6},
+    {24, 96, 2, 3, 1, true, 512, LAZY_PARSE, 3},
+    {4096, 256, 4, 6, 1, true, 2048, LAZY_PARSE, 6},
 };
 // The default level does the same for small files with two of them: on a
 // thousand files of 4 KB they come within 0.6 % of all seven at a quarter
@@ -50,15 +57,17 @@ enum { SMALL_FILE = 64 * 1024 };
 struct Polish {
     int window;          // written literal/length lengths at most this far from Huffman's
     int boundary_rounds; // rounds of moving the boundaries between blocks
-    int restarts;        // restarts of each block's parse from shaken statistics
+    bool blocks;         // each block parsed again under its exact size while that pays
+    int restarts;        // and restarted that often from shaken statistics
 };
 // Large files: only the pre-tree, the zero runs and the position code
 // chosen for the block's size. Small files: the literal/length lengths too,
-// and the boundaries moved; at the stronger level each block's parse also
-// restarted 16 times (about 5 x the time).
-const Polish LARGE_FILE_POLISH = {0, 0, 0};
-const Polish SMALL_FILE_POLISH = {2, 1, 0};
-const Polish SMALL_FILE_STRONG_POLISH = {2, 1, 16};
+// the boundaries moved and each block parsed again under the whole bits of
+// its exact code (about 1.3 x the time); at the stronger level each
+// block's parse also restarted 16 times (about 5 x).
+const Polish LARGE_FILE_POLISH = {0, 0, false, 0};
+const Polish SMALL_FILE_POLISH = {2, 1, true, 0};
+const Polish SMALL_FILE_STRONG_POLISH = {2, 1, true, 16};
 
 // The settings a chunk is packed under, the smallest result kept.
 struct ParamsRange {
@@ -103,7 +112,15 @@ ChunkResult parse_chunk(const uint8_t* data, size_t size, size_t begin, size_t e
     finder.prime(begin - base);
     found.begin = begin;
     finder.find(begin - base, end - base, found.offsets, found.matches);
-    ChunkParse chunk{data, found, params.block_passes, params.whole_bit_passes, {}, {}, {}, {}};
+    ChunkParse chunk{data,
+                     found,
+                     params.block_passes,
+                     params.whole_bit_passes,
+                     params.whole_bits_when_settled,
+                     {},
+                     {},
+                     {},
+                     {}};
     BlockPlan& plan = chunk.plan;
     ParseSpace& space = chunk.space;
     std::vector<Symbol> symbols, best;
@@ -159,11 +176,18 @@ ChunkResult parse_chunk(const uint8_t* data, size_t size, size_t begin, size_t e
 // The chunk's blocks searched further, as polish says.
 void polish_chunk(const uint8_t* data, size_t begin, const Params& params, const Polish& polish,
                   ChunkResult& result) {
-    ChunkParse chunk{data, result.found, params.block_passes, params.whole_bit_passes, {}, {}, {},
+    ChunkParse chunk{data,
+                     result.found,
+                     params.block_passes,
+                     params.whole_bit_passes,
+                     params.whole_bits_when_settled,
+                     {},
+                     {},
+                     {},
                      {}};
     if (polish.boundary_rounds)
         move_boundaries(chunk, begin, result.symbols, result.blocks, polish.boundary_rounds);
-    if (polish.restarts == 0)
+    if (!polish.blocks)
         return;
     std::vector<Symbol> symbols, block;
     size_t offset = begin;

@@ -219,8 +219,9 @@ uint64_t parse_bits(const std::vector<Symbol>& symbols, int marks, BlockPlan& pl
 struct ChunkParse {
     const uint8_t* data;
     const ChunkMatches& found;
-    int block_passes;     // parses of a block under its own statistics
-    int whole_bit_passes; // then under the whole bits of its own code
+    int block_passes;             // parses of a block under its own statistics
+    int whole_bit_passes;         // then under the whole bits of its own code
+    bool whole_bits_when_settled; // those also when the first have settled early
     BlockPlan plan;
     ParseSpace space;
     Costs costs;

@@ -39,12 +39,14 @@ uint64_t settle_block(ChunkParse& chunk, size_t offset, std::vector<Symbol>& sym
     };
     // Under costs from the last parse's statistics; a pass that gains less
     // than a thousandth is the last.
-    for (int pass = 0; pass < chunk.block_passes; ++pass) {
+    bool settled = false;
+    for (int pass = 0; pass < chunk.block_passes && !settled; ++pass) {
         costs_from_stats(stats, chunk.costs);
         uint64_t gain = reparse();
-        if (gain == 0 || gain * 1000 < bits + gain)
-            break;
+        settled = gain == 0 || gain * 1000 < bits + gain;
     }
+    if (settled && !chunk.whole_bits_when_settled)
+        return bits;
     // Then under the whole bits of the last parse's code: a parse under
     // those is never dearer under that code, and its own code is cheaper
     // still, where the fractional costs settle beside the code's optimum.

@@ -2,11 +2,11 @@
 #include "key_script.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 
 namespace keyscript {
 
@@ -292,21 +292,22 @@ bool parse_file(const std::string& path, std::vector<Item>& items, std::string& 
     // A key script is a page of text a person writes: no device or pipe
     // (which could be read for ever), nothing absurdly large.
     const uintmax_t most = 16 << 20;
-    std::error_code code;
-    if (std::filesystem::is_directory(path, code)) {
-        error = "is a directory, not a key script";
-        return false;
-    }
-    std::filesystem::file_status status = std::filesystem::status(path, code);
-    if (!code && !std::filesystem::is_regular_file(status)) {
-        error = "is not a regular file; a key script is a file";
-        return false;
-    }
-    uintmax_t size = std::filesystem::file_size(path, code);
-    if (!code && size > most) {
-        error = "is " + std::to_string(size) + " bytes, more than a key script holds (at most " +
-                std::to_string(most) + ")";
-        return false;
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            error = "is a directory, not a key script";
+            return false;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            error = "is not a regular file; a key script is a file";
+            return false;
+        }
+        uintmax_t size = static_cast<uintmax_t>(info.st_size);
+        if (size > most) {
+            error = "is " + std::to_string(size) +
+                    " bytes, more than a key script holds (at most " + std::to_string(most) + ")";
+            return false;
+        }
     }
     // Read without a stream: the runner's start then sets up no locale.
     std::string contents;

@@ -190,7 +190,7 @@ TEST(EncoderBlocks, PolishedBlocksKeepTheirBytesAndNeverGrow) {
         ChunkMatches found;
         found.begin = 0;
         finder.find(0, data.size(), found.offsets, found.matches);
-        ChunkParse chunk{data.data(), found, 3, 1, {}, {}, {}, {}};
+        ChunkParse chunk{data.data(), found, 3, 1, true, {}, {}, {}, {}};
         Costs costs;
         initial_costs(data.data(), data.size(), costs);
         std::vector<Symbol> symbols;
