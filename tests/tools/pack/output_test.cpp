@@ -86,6 +86,35 @@ std::vector<Command> commands(const LargeGame& g) {
 
 const Bytes OLD = {'o', 'l', 'd'};
 
+// The command started and stopped (SIGSTOP) while its temporary file
+// exists, so that a signal comes before it can finish; its process id, or
+// 0 when every try ended before the poll saw the file (a busy machine may
+// not run the poll in that window: such a try says nothing and is made again).
+pid_t stopped_while_writing(const Command& c, const fs::path& root) {
+    for (int tries = 0; tries < 20; ++tries) {
+        pid_t child = start_pack(c.args);
+        bool ended = false;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!has_partial(root) && std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(child, &status, WNOHANG) == child) {
+                ended = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (!ended) {
+            kill(child, SIGSTOP);
+            if (has_partial(root))
+                return child;
+            kill(child, SIGKILL);
+            wait_status(child);
+        }
+        write_bytes(c.output, OLD);
+    }
+    return 0;
+}
+
 // Stopped by Ctrl-C, SIGTERM or SIGHUP while it writes, each command removes
 // its temporary file and ends by that signal; the earlier file stays.
 TEST(Output, ASignalRemovesThePartialFileAndEndsTheCommand) {
@@ -94,14 +123,8 @@ TEST(Output, ASignalRemovesThePartialFileAndEndsTheCommand) {
         for (int number : {SIGINT, SIGTERM, SIGHUP}) {
             std::string what = std::string(c.name) + " signal " + std::to_string(number);
             write_bytes(c.output, OLD);
-            pid_t child = start_pack(c.args);
-            // Caught while the temporary file exists: stopped there, so that
-            // the signal comes before the command can finish.
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!has_partial(g.root) && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            kill(child, SIGSTOP);
-            EXPECT_TRUE(has_partial(g.root)) << what;
+            pid_t child = stopped_while_writing(c, g.root);
+            ASSERT_GT(child, 0) << what << ": never caught while its temporary file existed";
             kill(child, number);
             kill(child, SIGCONT);
             int status = wait_status(child);
