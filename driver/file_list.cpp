@@ -58,6 +58,9 @@ uint32_t percent_of(uint32_t part, uint32_t whole) {
     if (whole == 0) {
         return 0;
     }
+    if (part <= 0xFFFFFFFFu / 100) {
+        return part * 100 / whole; // the same figure in one division
+    }
     uint32_t rest = part % whole;
     uint32_t tens = next_digit(&rest, whole);
     return part / whole * 100 + tens * 10 + next_digit(&rest, whole);

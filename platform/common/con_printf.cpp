@@ -19,7 +19,8 @@ void flush(Output& out) {
     out.count = 0;
 }
 
-void put(Output& out, uint8_t ch) {
+// Inline: it runs for every character of the progress figures.
+[[gnu::always_inline]] inline void put(Output& out, uint8_t ch) {
     if (out.count == sizeof out.text) {
         flush(out);
     }

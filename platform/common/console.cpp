@@ -120,14 +120,15 @@ static void put_run(uint16_t position, const uint8_t* chars, uint16_t count) {
     uint8_t row = static_cast<uint8_t>(position >> 8);
     uint8_t column = static_cast<uint8_t>(position);
     uint16_t i = 0;
-    if (row < ROWS) {
-        uint16_t offset = cell_offset(row, column);
+    if (row < ROWS && column < COLUMNS - 1) {
+        uint16_t cells[COLUMNS];
+        uint16_t room = static_cast<uint16_t>(COLUMNS - 1 - column);
         uint16_t attribute = static_cast<uint16_t>(current_attr << 8);
-        for (; i < count && column < COLUMNS - 1 && !is_control(chars[i]); ++i, ++column) {
-            far_poke16(segment, offset, static_cast<uint16_t>(attribute | chars[i]));
-            offset = static_cast<uint16_t>(offset + 2);
+        for (; i < count && i < room && !is_control(chars[i]); ++i) {
+            cells[i] = static_cast<uint16_t>(attribute | chars[i]);
         }
-        position = static_cast<uint16_t>(row << 8 | column);
+        far_copy_to(segment, cell_offset(row, column), cells, static_cast<uint16_t>(2 * i));
+        position = static_cast<uint16_t>(row << 8 | (column + i));
     }
     for (; i < count; ++i) {
         position = put_at(segment, position, chars[i]);

@@ -32,6 +32,11 @@ TEST(Percent, TruncatedQuotientForAny32BitFigures) {
         {99, 100, 99},
         {858993459u, 4294967295u, 20},
         {1431655765u, 4294967295u, 33},
+        // Either side of the largest part whose hundredfold fits 32 bits.
+        {42949672u, 42949673u, 99},
+        {42949673u, 42949673u, 100},
+        {42949672u, 85899346u, 49},
+        {42949673u, 85899346u, 50},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(percent_of(c.part, c.whole), c.percent) << c.part << " / " << c.whole;
