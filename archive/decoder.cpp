@@ -276,7 +276,7 @@ static bool read_symbol_lengths(void) {
         if (only >= SYMBOL_COUNT) {
             return table_broken();
         }
-        fill_slots(decoder.symbol_lookup, symbol_table_entry(only, 0), 1U << SYMBOL_TABLE_BITS);
+        fill_slots(decoder.symbol_lookup, symbol_table_entry(only, 0), 1U << SYMBOL_LOOKUP_BITS);
         return true;
     }
     if (n > SYMBOL_COUNT) {
@@ -286,7 +286,7 @@ static bool read_symbol_lengths(void) {
     if (read_length_items(n) != n) { // a run of zeros past the count
         return table_broken();
     }
-    return build_lookup(SYMBOL_COUNT, decoder.symbol_lengths, SYMBOL_TABLE_BITS,
+    return build_lookup(SYMBOL_COUNT, decoder.symbol_lengths, SYMBOL_LOOKUP_BITS,
                         decoder.symbol_lookup);
 }
 

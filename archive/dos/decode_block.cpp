@@ -76,9 +76,10 @@ extern "C" uint8_t* decode_symbol_exact(uint8_t* out) {
     uint32_t window = decoder.bit_window;
     uint16_t bits = decoder.bit_count;
     --decoder.block_symbols_left; // 0 read as the count gives 65536 symbols
-    uint16_t entry = decoder.symbol_lookup[window >> (32 - SYMBOL_TABLE_BITS)];
+    uint16_t entry = decoder.symbol_lookup[window >> (32 - SYMBOL_LOOKUP_BITS)];
     uint16_t symbol = entry_is_tree(entry) ? walk_tree(tree_of_table_entry(entry), LH5_SYMBOLS,
-                                                       static_cast<uint16_t>(window >> 16), 0x0008)
+                                                       static_cast<uint16_t>(window >> 16),
+                                                       1U << (15 - SYMBOL_LOOKUP_BITS))
                                            : entry_symbol(entry);
     consume(window, bits, decoder.symbol_lengths[symbol]);
     if (symbol < LH5_LITERALS) {

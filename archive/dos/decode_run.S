@@ -29,6 +29,7 @@
 //        the byte or match length - 3; then shift and copy counts
 //   BX   a match's length - 3;  AX its distance;  SI its source
 #include "archive/decoder_state.h"
+#include "symbol_lookup_bits.h"
 
         .code16
 
@@ -186,7 +187,7 @@ decode_run:
         // entries with flags (0x80 set), another kind of symbol.
 decode_run_symbol:
         movl    %edx, %esi
-        shrl    $(32 - LH5_SYMBOL_TABLE_BITS), %esi
+        shrl    $(32 - SYMBOL_LOOKUP_BITS), %esi
         movw    decoder+DECODER_SYMBOL_LOOKUP(,%esi,2), %cx
         shll    %cl, %edx               // the count modulo 32: the flags do not shift
         subb    %cl, spare_bits
@@ -338,7 +339,7 @@ decode_run_symbol_tree:
         orw     $0x100, %bx
 1:      addw    $LH5_SYMBOLS, %bx
         // from the bit past the ones looked up
-        walk_tree (1<<(31-LH5_SYMBOL_TABLE_BITS)), LH5_SYMBOLS, %bx, %ebx
+        walk_tree (1<<(31-SYMBOL_LOOKUP_BITS)), LH5_SYMBOLS, %bx, %ebx
         movb    decoder+DECODER_SYMBOL_LENGTHS(%bx), %cl
         consume
         movb    %bl, %ch                // the byte, or the match length - 3

@@ -2,7 +2,7 @@
 // loop (archive/dos/decode_run.S) reads them: one load gives the code length
 // in the low byte, ready as a shift count, and the byte to store in the high
 // one, so that a literal costs a single table read.
-//   literal c, code length n (0-12):  n | c << 8
+//   literal c, code length n (0-10):  n | c << 8
 //   match symbol s (256-509):         0x80 | n | (s - 256) << 8
 //   tree root node k (510-1018):      0xA0 | bit 8 of k - 510 at bit 6, its low byte << 8;
 //                                     no bits taken: the walk and the symbol's own length do it
@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "archive/lh5_format.h"
+#include "symbol_lookup_bits.h"
 
 enum : uint16_t {
     ENTRY_LENGTH_BITS = 0x1F,

@@ -5,6 +5,11 @@
 
 #include <stdint.h>
 
+#include "archive/lh5_format.h"
+
+// The bits the literal/length symbols are looked up by.
+#define SYMBOL_LOOKUP_BITS LH5_SYMBOL_TABLE_BITS
+
 static inline uint16_t symbol_table_entry(uint16_t symbol, uint16_t /*length*/) {
     return symbol;
 }
