@@ -220,14 +220,10 @@ inline Corner match_spanning_two_requests_continues_at_index_zero() {
     return {stream_of(tokens), bytes_of(tokens)};
 }
 
-// Block 2 sends a pre-tree of three lengths (so the 2-bit run follows
-// them), and with it literal lengths that are all 0: the literal table of
-// block 1 stays, and every symbol of block 2 takes no bits.
-inline Corner pretree_zero_run_is_read_also_when_the_count_is_three() {
-    Block first;
-    first.tokens = {literal('Q')};
-    BitWriter w;
-    lh5::write_block(w, first);
+// A block header of five symbols whose pre-tree has three lengths (so the
+// 2-bit run follows them) and whose literal lengths are all 0, then a
+// position code of the single class 0.
+inline void write_five_symbols_without_literal_lengths(BitWriter& w) {
     w.put(5, 16);
     w.put(3, 5); // pre-tree count 3: lengths 1, 2, 2, then a run of 0
     w.put(1, 3);
@@ -238,6 +234,17 @@ inline Corner pretree_zero_run_is_read_also_when_the_count_is_three() {
     w.put(3, 2);   // pre-tree symbol 2 (code 11)
     w.put(490, 9);
     lh5::write_single(w, 0, 4);
+}
+
+// Block 2 sends a pre-tree of three lengths (so the 2-bit run follows
+// them), and with it literal lengths that are all 0: the literal table of
+// block 1 stays, and every symbol of block 2 takes no bits.
+inline Corner pretree_zero_run_is_read_also_when_the_count_is_three() {
+    Block first;
+    first.tokens = {literal('Q')};
+    BitWriter w;
+    lh5::write_block(w, first);
+    write_five_symbols_without_literal_lengths(w);
     Block last;
     last.tokens = {literal('R'), literal('S')};
     lh5::write_block(w, last);
@@ -357,16 +364,7 @@ inline Corner literal_lengths_all_zero_keep_the_codes_of_the_block_before() {
     first.tokens = {literal('Q'), literal('R'), literal('R'), literal('Q')};
     BitWriter w;
     lh5::write_block(w, first);
-    w.put(5, 16);
-    w.put(3, 5); // pre-tree count 3: lengths 1, 2, 2, then a run of 0
-    w.put(1, 3);
-    w.put(2, 3);
-    w.put(2, 3);
-    w.put(0, 2);
-    w.put(510, 9); // 510 literal lengths: one run of 20 + 490 zeros,
-    w.put(3, 2);   // pre-tree symbol 2 (code 11)
-    w.put(490, 9);
-    lh5::write_single(w, 0, 4);
+    write_five_symbols_without_literal_lengths(w);
     Block last;
     std::vector<uint8_t> text = text_bytes(300, 7);
     for (uint8_t byte : text) {
