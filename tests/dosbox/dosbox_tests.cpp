@@ -800,6 +800,17 @@ void expect_scenario_result(const Scenario& scenario, const Outcome& run) {
     }
 }
 
+// The scenario's run on the simulated PC and in DOSBox: the host's as the
+// scenario expects, and the two the same.
+void install_on_both(const Scenario& scenario, const fs::path& root, const std::string& setup) {
+    Outcome host = run_host(scenario, root, setup);
+    Outcome dos = run_dosbox(scenario, root, setup);
+    ASSERT_FALSE(host.screens.empty()) << host.log;
+    ASSERT_FALSE(dos.screens.empty()) << dos.log;
+    expect_scenario_result(scenario, host);
+    expect_same_run(host, dos);
+}
+
 class DosboxScenario : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(DosboxScenario, HostAndDosAgree) {
@@ -814,12 +825,7 @@ TEST_P(DosboxScenario, HostAndDosAgree) {
     if (scenario.patch != nullptr) {
         setup = scenario.patch(setup);
     }
-    Outcome host = run_host(scenario, root.path(), setup);
-    Outcome dos = run_dosbox(scenario, root.path(), setup);
-    ASSERT_FALSE(host.screens.empty()) << host.log;
-    ASSERT_FALSE(dos.screens.empty()) << dos.log;
-    expect_scenario_result(scenario, host);
-    expect_same_run(host, dos);
+    install_on_both(scenario, root.path(), setup);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, DosboxScenario, ::testing::ValuesIn(scenarios()),
@@ -999,12 +1005,7 @@ TEST(DosboxDiskSet, HostAndDosAgree) {
             }
         }
         std::string setup = read_file(set / "DISK1" / "SETUP.EXE");
-        Outcome host = run_host(scenario, root.path(), setup);
-        Outcome dos = run_dosbox(scenario, root.path(), setup);
-        ASSERT_FALSE(host.screens.empty()) << host.log;
-        ASSERT_FALSE(dos.screens.empty()) << dos.log;
-        expect_scenario_result(scenario, host);
-        expect_same_run(host, dos);
+        install_on_both(scenario, root.path(), setup);
     }
 }
 
