@@ -3,13 +3,15 @@
 // at every lookup (an install of 10,000 files into one directory would read
 // it 10,000 times).
 //
-// A listing is read once per directory and then kept current by inotify:
-// the kernel queues every entry made, removed or renamed in a watched
-// directory, by this program or any other, before the call that made it
-// returns, and every lookup applies what is queued first. So a listing is
-// never older than the last change made before the lookup, which a
-// directory's time stamp (a few milliseconds coarse) could not promise.
-// Without inotify every lookup reads the directory, as it always did.
+// Where the file system stamps a directory's changes finely, a listing is
+// checked by its time stamp (dir_stamped.cpp). Elsewhere it is read once
+// per directory and then kept current by inotify: the kernel queues every
+// entry made, removed or renamed in a watched directory, by this program or
+// any other, before the call that made it returns, and every lookup applies
+// what is queued first. So a listing is never older than the last change
+// made before the lookup, which a coarse time stamp (a few milliseconds)
+// could not promise. Without inotify every lookup reads the directory, as
+// it always did.
 //
 // A watch has a price of its own, paid when the program ends: closing an
 // inotify instance that held watches waits for a kernel grace period (on
@@ -18,29 +20,19 @@
 // the directory at each lookup, as without inotify, until those reads have
 // cost about what the grace period can, and watches from then on: a small
 // install never waits for it, a large one waits once.
+#include "dir_spellings.h"
 #include "dos_internal.h"
 
-#include <dirent.h>
 #include <limits.h>
-#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstring>
-
-#include <algorithm>
 #include <map>
 #include <unordered_map>
-#include <vector>
 
 namespace hostdos {
 
 namespace {
-
-// Spellings of each upper-case name (a case-sensitive host directory may
-// hold README.TXT and ReadMe.txt at once).
-using Spellings = std::unordered_map<std::string, std::vector<std::string>>;
 
 struct Listing {
     int watch = -1;
@@ -70,58 +62,6 @@ int notify_fd = -1;
 bool notify_failed = false;
 std::map<DirectoryId, Listing> listings;
 std::unordered_map<int, DirectoryId> by_watch;
-
-std::string upper_case(const char* name) {
-    std::string upper = name;
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return upper;
-}
-
-// Whether name is upper spelt in another case (the lookup tried upper
-// itself first).
-bool is_other_spelling(const char* name, const std::string& upper) {
-    bool other = false;
-    size_t i = 0;
-    for (; name[i] != '\0' && i < upper.size(); ++i) {
-        char c = name[i];
-        char folded = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-        if (folded != upper[i]) {
-            return false;
-        }
-        other = other || folded != c;
-    }
-    return other && name[i] == '\0' && i == upper.size();
-}
-
-// Only the names that are not their own upper-case spelling are kept: the
-// others are found under the DOS name itself, which every lookup tries
-// first. A tree the installer made (upper-case names alone) costs nothing
-// here however many files it holds.
-void add_name(Spellings& names, const char* name) {
-    std::string upper = upper_case(name);
-    if (upper == name) {
-        return;
-    }
-    std::vector<std::string>& spellings = names[upper];
-    if (std::find(spellings.begin(), spellings.end(), name) == spellings.end()) {
-        spellings.push_back(name);
-    }
-}
-
-void remove_name(Spellings& names, const char* name) {
-    auto found = names.find(upper_case(name));
-    if (found != names.end()) {
-        std::vector<std::string>& spellings = found->second;
-        spellings.erase(std::remove(spellings.begin(), spellings.end(), name), spellings.end());
-        if (spellings.empty()) {
-            names.erase(found);
-        }
-    }
-}
 
 void forget(std::map<DirectoryId, Listing>::iterator listing) {
     inotify_rm_watch(notify_fd, listing->second.watch);
@@ -172,36 +112,6 @@ void apply_pending_events() {
             return;
         }
     }
-}
-
-// Calls back for every name of the directory but "." and ".."; false when
-// it cannot be read. The number of entries read is added to entries.
-template <typename Visit>
-bool visit_directory(int directory, size_t& entries, Visit visit) {
-    int own = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (own < 0) {
-        return false;
-    }
-    alignas(dirent64) char buffer[32 * 1024];
-    ssize_t got;
-    while ((got = getdents64(own, buffer, sizeof buffer)) > 0) {
-        for (ssize_t at = 0; at < got;) {
-            const dirent64* entry = reinterpret_cast<const dirent64*>(buffer + at);
-            at += entry->d_reclen;
-            ++entries;
-            const char* name = entry->d_name;
-            if (strcmp(name, ".") != 0 && strcmp(name, "..") != 0) {
-                visit(name);
-            }
-        }
-    }
-    close(own);
-    return got == 0;
-}
-
-bool read_directory(int directory, Spellings& names) {
-    size_t entries = 0;
-    return visit_directory(directory, entries, [&](const char* name) { add_name(names, name); });
 }
 
 // The first spelling in byte order of upper in the directory, read now;
@@ -259,6 +169,10 @@ const Spellings* watched_listing(int directory, Spellings& names) {
 } // namespace
 
 bool find_spelling(int directory, const std::string& upper, std::string& found) {
+    StampedAnswer stamped = stamped_find(directory, upper, found);
+    if (stamped != STAMPED_UNUSABLE) {
+        return stamped == STAMPED_FOUND;
+    }
     if (notify_fd < 0 && unwatched_spent < UNWATCHED_BUDGET) {
         return scan_directory(directory, upper, found);
     }
@@ -267,17 +181,11 @@ bool find_spelling(int directory, const std::string& upper, std::string& found) 
     if (names == nullptr) {
         return false;
     }
-    auto spellings = names->find(upper);
-    if (spellings == names->end()) {
-        return false;
-    }
-    // The first in byte order, so the choice does not hang on the order in
-    // which the directory lists them.
-    found = *std::min_element(spellings->second.begin(), spellings->second.end());
-    return true;
+    return first_spelling(*names, upper, found);
 }
 
 void reset_listings() {
+    reset_stamped_listings();
     forget_all();
     if (notify_fd >= 0) {
         close(notify_fd);

@@ -47,7 +47,11 @@ static int16_t make_directory(const char* path) {
     if (!entry.directory_is_writable()) {
         return -1; // a read-only medium such as a CD-ROM
     }
-    return mkdirat(entry.directory, entry.name.c_str(), 0777) == 0 ? 0 : -1;
+    if (mkdirat(entry.directory, entry.name.c_str(), 0777) != 0) {
+        return -1;
+    }
+    note_entry_made(entry.directory, entry.name);
+    return 0;
 }
 
 static int16_t change_directory(const char* path) {

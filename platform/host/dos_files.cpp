@@ -173,6 +173,9 @@ static int16_t create(const char* path) {
     }
     int fd = openat(entry.directory, entry.name.c_str(),
                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 && entry.result == MAP_ABSENT) {
+        note_entry_made(entry.directory, entry.name);
+    }
     return fd < 0 ? -1 : attach(fd, name.drive, true, name.path);
 }
 

@@ -99,6 +99,18 @@ void map_name(const DosName& name, HostEntry& entry);
 // name's own spelling first.
 bool find_spelling(int directory, const std::string& upper, std::string& found);
 void reset_listings();
+// The same from a listing checked by the directory's change time, where
+// the file system stamps it finely (dir_stamped.cpp); STAMPED_UNUSABLE
+// where it does not, or not yet known to.
+enum StampedAnswer { STAMPED_FOUND, STAMPED_ABSENT, STAMPED_UNUSABLE };
+StampedAnswer stamped_find(int directory, const std::string& upper, std::string& found);
+// Called right after the program made the entry name in directory, whose
+// lookup found no spelling of it: keeps that directory's listing current.
+void note_entry_made(int directory, const std::string& name);
+void reset_stamped_listings();
+// For the tests: false takes every lookup the other way, as where the file
+// system stamps coarsely.
+void allow_stamped_listings(bool allow);
 
 // What a disk operation does to the medium, for the critical-error status
 // word: bit 0 of its high byte is set for writes, bits 1-2 name the area.

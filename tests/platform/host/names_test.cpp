@@ -106,28 +106,59 @@ TEST_F(NameTest, MatchesHostNamesWithoutRegardToCase) {
 }
 
 // Changes another program makes to a directory are seen at the next
-// lookup, both early in a run (when a lookup reads the directory) and
-// after many lookups (when the listing is kept and watched); of two
+// lookup: early in a run (when a lookup reads the directory), after many
+// lookups (when the listing is kept and watched), and after the program's
+// own entries (when the listing is kept by the directory's time stamp,
+// right after an entry of its own moved it); both where the file system
+// stamps finely and where the lookups take the other way. Of two
 // spellings the first in byte order is taken.
 TEST_F(NameTest, LookupsSeeChangesMadeOutside) {
-    make_dir("Games");
-    for (const char* phase : {"early", "after many lookups"}) {
-        if (std::string(phase) != "early") {
-            for (int i = 0; i < 2000; ++i) {
+    enum Before { NOTHING, MANY_LOOKUPS, OWN_ENTRIES };
+    const struct {
+        const char* phase;
+        Before before;
+    } phases[] = {
+        {"early", NOTHING},
+        {"after many lookups", MANY_LOOKUPS},
+        {"after the program's own entries", OWN_ENTRIES},
+    };
+    for (bool stamped : {true, false}) {
+        hostdos::allow_stamped_listings(stamped);
+        int made = 0;
+        for (const auto& phase : phases) {
+            std::string label = std::string(phase.phase) + (stamped ? ", stamped" : "");
+            make_dir("Games");
+            for (int i = 0; phase.before == MANY_LOOKUPS && i < 2000; ++i) {
                 host::host_path_of("C:\\GAMES\\MISSING.TXT");
             }
+            auto own_entry = [&] {
+                if (phase.before == OWN_ENTRIES) {
+                    std::string name = "C:\\GAMES\\OWN" + std::to_string(made++) + ".DAT";
+                    int16_t handle = dos_create(name.c_str());
+                    ASSERT_GE(handle, 0);
+                    dos_close(handle);
+                }
+            };
+            for (int i = 0; i < 4; ++i) {
+                own_entry();
+            }
+            EXPECT_EQ(host::host_path_of("C:\\GAMES\\LATE.TXT"), host("Games/LATE.TXT")) << label;
+            own_entry();
+            make_file("Games/Late.txt", "late");
+            EXPECT_EQ(host::host_path_of("C:\\GAMES\\LATE.TXT"), host("Games/Late.txt")) << label;
+            own_entry();
+            std::filesystem::rename(host("Games/Late.txt"), host("Games/late.TXT"));
+            EXPECT_EQ(host::host_path_of("C:\\GAMES\\LATE.TXT"), host("Games/late.TXT")) << label;
+            own_entry();
+            make_file("Games/LATE.txt", "twin");
+            EXPECT_EQ(host::host_path_of("C:\\GAMES\\LATE.TXT"), host("Games/LATE.txt")) << label;
+            own_entry();
+            std::filesystem::remove(host("Games/LATE.txt"));
+            std::filesystem::remove(host("Games/late.TXT"));
+            EXPECT_EQ(host::host_path_of("C:\\GAMES\\LATE.TXT"), host("Games/LATE.TXT")) << label;
         }
-        EXPECT_EQ(host::host_path_of("C:\\GAMES\\LATE.TXT"), host("Games/LATE.TXT")) << phase;
-        make_file("Games/Late.txt", "late");
-        EXPECT_EQ(host::host_path_of("C:\\GAMES\\LATE.TXT"), host("Games/Late.txt")) << phase;
-        std::filesystem::rename(host("Games/Late.txt"), host("Games/late.TXT"));
-        EXPECT_EQ(host::host_path_of("C:\\GAMES\\LATE.TXT"), host("Games/late.TXT")) << phase;
-        make_file("Games/LATE.txt", "twin");
-        EXPECT_EQ(host::host_path_of("C:\\GAMES\\LATE.TXT"), host("Games/LATE.txt")) << phase;
-        std::filesystem::remove(host("Games/LATE.txt"));
-        std::filesystem::remove(host("Games/late.TXT"));
-        EXPECT_EQ(host::host_path_of("C:\\GAMES\\LATE.TXT"), host("Games/LATE.TXT")) << phase;
     }
+    hostdos::allow_stamped_listings(true);
 }
 
 TEST_F(NameTest, CreatesNamesUpperCase) {
