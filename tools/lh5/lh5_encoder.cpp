@@ -57,17 +57,19 @@ enum { SMALL_FILE = 64 * 1024 };
 struct Polish {
     int window;          // written literal/length lengths at most this far from Huffman's
     int boundary_rounds; // rounds of moving the boundaries between blocks
-    bool blocks;         // each block parsed again under its exact size while that pays
-    int restarts;        // and restarted that often from shaken statistics
+    bool blocks;         // each block parsed again under its exact size while that pays,
+    bool search;         // then under its code's prices moved one way at a time,
+    int restarts;        // and restarted that often from shaken statistics; then the
+                         // cuts between the blocks moved again
 };
 // Large files: only the pre-tree, the zero runs and the position code
 // chosen for the block's size. Small files: the literal/length lengths too,
-// the boundaries moved and each block parsed again under the whole bits of
-// its exact code (about 1.3 x the time); at the stronger level each
-// block's parse also restarted 16 times (about 5 x).
-const Polish LARGE_FILE_POLISH = {0, 0, false, 0};
-const Polish SMALL_FILE_POLISH = {2, 1, true, 0};
-const Polish SMALL_FILE_STRONG_POLISH = {2, 1, true, 16};
+// the boundaries moved, each block parsed again under the whole bits of its
+// exact code and under those prices moved (about 2 x the time); at the
+// stronger level each block's parse also restarted 16 times.
+const Polish LARGE_FILE_POLISH = {0, 0, false, false, 0};
+const Polish SMALL_FILE_POLISH = {2, 1, true, true, 0};
+const Polish SMALL_FILE_STRONG_POLISH = {2, 1, true, true, 16};
 
 // The settings a chunk is packed under, the smallest result kept.
 struct ParamsRange {
@@ -197,12 +199,13 @@ void polish_chunk(const uint8_t* data, size_t begin, const Params& params, const
         size_t length = 0;
         for (const Symbol& s : block)
             length += static_cast<size_t>(s.length());
-        polish_block(chunk, offset, block, polish.window, polish.restarts);
+        polish_block(chunk, offset, block, polish.window, polish.search, polish.restarts);
         range = {symbols.size(), symbols.size() + block.size()};
         symbols.insert(symbols.end(), block.begin(), block.end());
         offset += length;
     }
     result.symbols.swap(symbols);
+    recut_boundaries(result.symbols, result.blocks, polish.window);
 }
 
 // Packs chunk under every setting of params and writes the smallest; the

@@ -246,10 +246,16 @@ void move_boundaries(ChunkParse& chunk, size_t begin, std::vector<Symbol>& symbo
                      std::vector<BlockRange>& blocks, int rounds);
 // A block's parse searched further under the block's exact size (its header
 // included, lengths at most window from Huffman's): parses under the whole
-// bits of its best code while they gain, and as many more from restarts
-// under the block's statistics shaken at random. In place; the block's
-// size in bits.
+// bits of its best code while they gain; with search, parses under that
+// code's prices moved one way at a time, each kept when it leads to a
+// smaller block; and restarts more from the block's statistics shaken at
+// random. In place; the block's size in bits.
 uint64_t polish_block(ChunkParse& chunk, size_t offset, std::vector<Symbol>& symbols, int window,
-                      int restarts);
+                      bool search, int restarts);
+// The cuts between polished blocks moved by up to a few hundred symbols
+// where the blocks, their parses as they are, get smaller at their exact
+// sizes (lengths at most window from Huffman's).
+void recut_boundaries(const std::vector<Symbol>& symbols, std::vector<BlockRange>& blocks,
+                      int window);
 
 } // namespace pack::lh5

@@ -176,10 +176,12 @@ TEST(EncoderBlocks, TheEstimatedSizeOfABlockIsTheBitsWritten) {
 }
 
 TEST(EncoderBlocks, PolishedBlocksKeepTheirBytesAndNeverGrow) {
-    // A chunk's blocks after the split rounds, then their boundaries moved
-    // and each block's parse restarted: the symbols still stand for the
-    // same bytes, the blocks are no larger, and the stream written from
-    // them decodes. Text and a mix of text and noise (more blocks).
+    // A chunk's blocks after the split rounds, then their boundaries moved,
+    // each block's parse searched under moved prices (parsed again only
+    // around a length's uses) and restarted, then the cuts between them
+    // moved again: the symbols still stand for the same bytes, the blocks
+    // are no larger, and the stream written from them decodes. Text and a
+    // mix of text and noise (more blocks).
     Bytes mixed = english_text(12000, 41);
     Bytes noise = random_bytes(3000, 42);
     mixed.insert(mixed.end(), noise.begin(), noise.end());
@@ -204,10 +206,10 @@ TEST(EncoderBlocks, PolishedBlocksKeepTheirBytesAndNeverGrow) {
             moved += block_bits(stats_of(symbols.data() + b.first, b.last - b.first), chunk.plan);
         EXPECT_LE(moved, settled);
 
-        BitWriter writer;
         uint64_t polished = 0;
         size_t offset = 0;
         std::vector<Symbol> all, block;
+        std::vector<BlockRange> polished_blocks;
         for (const BlockRange& b : blocks) {
             block.assign(symbols.begin() + static_cast<std::ptrdiff_t>(b.first),
                          symbols.begin() + static_cast<std::ptrdiff_t>(b.last));
@@ -216,16 +218,30 @@ TEST(EncoderBlocks, PolishedBlocksKeepTheirBytesAndNeverGrow) {
                 length += static_cast<size_t>(s.length());
             BlockPlan plan;
             uint64_t before = block_bits_cheapest(stats_of(block.data(), block.size()), 2, plan);
-            uint64_t after = polish_block(chunk, offset, block, 2, 3);
+            uint64_t after = polish_block(chunk, offset, block, 2, true, 3);
             EXPECT_LE(after, before);
             EXPECT_EQ(block_bits_cheapest(stats_of(block.data(), block.size()), 2, plan), after);
-            write_block(writer, block.data(), block.size(), plan);
             polished += after;
+            polished_blocks.push_back({all.size(), all.size() + block.size()});
             all.insert(all.end(), block.begin(), block.end());
             offset += length;
         }
         EXPECT_TRUE(unpack(all) == data);
-        EXPECT_EQ(writer.bits(), polished);
+        recut_boundaries(all, polished_blocks, 2);
+        ASSERT_EQ(polished_blocks.size(), blocks.size());
+        BitWriter writer;
+        uint64_t recut = 0;
+        for (size_t k = 0; k < polished_blocks.size(); ++k) {
+            const BlockRange& b = polished_blocks[k];
+            EXPECT_EQ(b.first, k == 0 ? 0 : polished_blocks[k - 1].last);
+            ASSERT_LT(b.first, b.last);
+            BlockPlan plan;
+            recut += block_bits_cheapest(stats_of(all.data() + b.first, b.last - b.first), 2, plan);
+            write_block(writer, all.data() + b.first, b.last - b.first, plan);
+        }
+        EXPECT_EQ(polished_blocks.back().last, all.size());
+        EXPECT_LE(recut, polished);
+        EXPECT_EQ(writer.bits(), recut);
         Bytes packed = writer.finish(), out;
         std::string error;
         ASSERT_TRUE(lh5_decode(packed.data(), packed.size(), data.size(), out, error)) << error;

@@ -111,7 +111,7 @@ TEST(Encoder, PacksTheGplSmall) {
     struct {
         int level;
         size_t most;
-    } const cases[] = {{LEVEL_FAST, 6665}, {LEVEL_STRONG, 6649}};
+    } const cases[] = {{LEVEL_FAST, 6649}, {LEVEL_STRONG, 6648}};
     for (const auto& c : cases) {
         Bytes packed = lh5_encode(gpl.data(), gpl.size(), c.level);
         EXPECT_LE(packed.size(), c.most) << "level " << c.level;
