@@ -45,11 +45,13 @@ const Params STRONG[] = {
     {24, 96, 2, 3, 1, true, 512, LAZY_PARSE, 3},
     {4096, 256, 4, 6, 1, true, 2048, LAZY_PARSE, 6},
 };
-// The default level does the same for small files with two of them: on a
-// thousand files of 4 KB they come within 0.6 % of all seven at a quarter
-// of the time (the deepest chains cost the most and gain 0.4 % more), and
-// the GPL text packs as small.
-const Params SMALL_FILE_SETS[] = {STRONG[0], STRONG[3]};
+// The default level packs small files under the first of them only and
+// spends the time on the polish's search of each block's parse under moved
+// prices instead (SMALL_FILE_POLISH): the first and the fourth set without
+// that search made a thousand files of 4 KB 0.3 % larger in the same time
+// (the fourth's deeper tree and more passes took half of it) and GPL-2 14
+// bytes larger.
+const Params SMALL_FILE_SETS[] = {STRONG[0]};
 enum { SMALL_FILE = 64 * 1024 };
 
 // What the smallest result gets after that: small files can take far more
@@ -65,8 +67,9 @@ struct Polish {
 // Large files: only the pre-tree, the zero runs and the position code
 // chosen for the block's size. Small files: the literal/length lengths too,
 // the boundaries moved, each block parsed again under the whole bits of its
-// exact code and under those prices moved (about 2 x the time); at the
-// stronger level each block's parse also restarted 16 times.
+// exact code and under those prices moved (about the time of the split
+// rounds); at the stronger level each block's parse also restarted 16
+// times.
 const Polish LARGE_FILE_POLISH = {0, 0, false, false, 0};
 const Polish SMALL_FILE_POLISH = {2, 1, true, true, 0};
 const Polish SMALL_FILE_STRONG_POLISH = {2, 1, true, true, 16};

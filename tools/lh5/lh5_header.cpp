@@ -250,6 +250,7 @@ uint64_t search_cheapest(const Stats& stats, int window, BlockPlan& plan) {
     // In turn: the literal/length lengths for the pre-tree's prices, the
     // zero runs the cheapest way under the pre-tree, the pre-tree for the
     // symbols that send them; while the block gets smaller.
+    uint64_t last_price[LH5_MAX_CODE_BITS + 1] = {};
     for (int round = 0; round < 8; ++round) {
         uint64_t trial_bits = header_bits(trial) + symbol_bits(stats, trial);
         if (trial_bits < bits) {
@@ -263,6 +264,11 @@ uint64_t search_cheapest(const Stats& stats, int window, BlockPlan& plan) {
             price[l] = trial.pre.used <= 1       ? (trial.pre.single == l + 2 ? 0 : NEVER)
                        : trial.pre.length[l + 2] ? trial.pre.length[l + 2]
                                                  : NEVER;
+        // The same prices as the last round's give the same lengths, zero
+        // runs and pre-tree: nothing more to gain.
+        if (round > 0 && std::equal(price, price + LH5_MAX_CODE_BITS + 1, last_price))
+            break;
+        std::copy(price, price + LH5_MAX_CODE_BITS + 1, last_price);
         uint8_t length[LH5_SYMBOLS];
         if (window > 0 && cheapest_lengths(stats.code, LH5_SYMBOLS, price, window, length))
             set_lengths(trial.lit, length);

@@ -249,7 +249,7 @@ constexpr uint64_t UNSETTLED_MARGIN_BITS = 128;
 // How far the polished blocks' cuts move, in symbols, and how many of those
 // cuts are weighed exactly.
 constexpr size_t RECUT_SYMBOLS = 256;
-constexpr size_t RECUT_TRIED = 4;
+constexpr size_t RECUT_TRIED = 2;
 
 void move_boundaries(ChunkParse& chunk, size_t begin, std::vector<Symbol>& symbols,
                      std::vector<BlockRange>& blocks, int rounds) {
@@ -318,6 +318,10 @@ namespace {
 // and a few bits per symbol in use), kept as symbols come and go.
 class RunningEstimate {
   public:
+    explicit RunningEstimate(const Stats& stats) : extra_(static_cast<int64_t>(stats.extra_bits)) {
+        code_.set(stats.code, LH5_SYMBOLS);
+        position_.set(stats.position, LH5_POSITIONS);
+    }
     void add(const Symbol& s, int sign) {
         count(code_, s.code, sign);
         if (s.code >= LH5_LITERALS) {
@@ -335,6 +339,14 @@ class RunningEstimate {
         int used = 0;
         double sum_c_log_c = 0;
         double bits() const { return c_log_c(total) - sum_c_log_c + 4.0 * used; }
+        void set(const uint32_t* counts, int symbols) {
+            for (int s = 0; s < symbols; ++s) {
+                n[s] = counts[s];
+                total += counts[s];
+                used += counts[s] > 0;
+                sum_c_log_c += c_log_c(counts[s]);
+            }
+        }
     };
     static double c_log_c(uint32_t c) { return c ? c * std::log2(static_cast<double>(c)) : 0.0; }
     static void count(Counts& counts, int symbol, int sign) {
@@ -364,12 +376,10 @@ void recut_boundaries(const std::vector<Symbol>& symbols, std::vector<BlockRange
         BlockRange& b = blocks[j + 1];
         // Every cut up to RECUT_SYMBOLS either way, by the estimate.
         cuts.clear();
+        Stats left_stats = stats_of(symbols.data() + a.first, a.last - a.first);
+        Stats right_stats = stats_of(symbols.data() + b.first, b.last - b.first);
         for (int way : {-1, 1}) {
-            RunningEstimate left, right;
-            for (size_t i = a.first; i < a.last; ++i)
-                left.add(symbols[i], 1);
-            for (size_t i = b.first; i < b.last; ++i)
-                right.add(symbols[i], 1);
+            RunningEstimate left(left_stats), right(right_stats);
             size_t cut = a.last;
             for (size_t k = 0; k < RECUT_SYMBOLS; ++k) {
                 if (way < 0) {
