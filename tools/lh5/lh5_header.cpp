@@ -67,11 +67,19 @@ bool cheapest_lengths(const uint32_t* freq, int symbols, const uint64_t* price, 
     };
     for (int l = 1; l <= levels; ++l)
         next_row[at(l, 0)] = 0;
+    // What symbols i.. can fill at most and at least, in nodes of the
+    // deepest level: each at its shallowest level not above l, or at its
+    // deepest. Only free node counts between the two can end in a complete
+    // code, so only those are searched.
+    uint64_t fill_most[LH5_MAX_CODE_BITS + 2] = {}, fill_least = 0;
     for (int i = n - 1; i >= 0; --i) {
         uint32_t f = freq[order[i]];
         int most = n - i;
         uint8_t* choice = place.data() + static_cast<size_t>(i) * row;
         int top = highest(i), bottom = i > 0 ? std::min(lowest(i - 1), lowest(i)) : 1;
+        for (int l = 1; l <= levels; ++l)
+            fill_most[l] += uint64_t{1} << (levels - std::max(l, lowest(i)));
+        fill_least += uint64_t{1} << (levels - highest(i));
         for (int l = top; l >= bottom; --l) {
             const uint32_t* rest = next_row.data() + at(l, 0);
             const uint32_t* deeper = this_row.data() + at(l + 1, 0);
@@ -82,7 +90,12 @@ bool cheapest_lengths(const uint32_t* freq, int symbols, const uint64_t* price, 
                 may_place ? f * static_cast<uint32_t>(l) + static_cast<uint32_t>(price[l]) : never;
             bool may_split = l < top;
             here[0] = never;
-            for (int a = 1; a <= most; ++a) {
+            int unit = levels - l;
+            int first = static_cast<int>(
+                std::max<uint64_t>(1, (fill_least + (uint64_t{1} << unit) - 1) >> unit));
+            int last = static_cast<int>(std::min<uint64_t>(most, fill_most[l] >> unit));
+            std::fill(here + 1, here + most + 1, never);
+            for (int a = first; a <= last; ++a) {
                 uint32_t take = std::min(rest[a - 1] + cost, never);
                 uint32_t down = may_split && 2 * a <= most ? deeper[2 * a] : never;
                 bool p = take <= down;
@@ -219,9 +232,8 @@ void make_pre_code(BlockPlan& plan, const uint32_t* pre_freq) {
     cheapen_aux_code(plan.pre, pre_freq);
 }
 
-} // namespace
-
-uint64_t block_bits_cheapest(const Stats& stats, int window, BlockPlan& plan) {
+// The cheapest plan for the block, searched.
+uint64_t search_cheapest(const Stats& stats, int window, BlockPlan& plan) {
     block_bits(stats, plan);
     cheapen_aux_code(plan.pos, stats.position);
     uint64_t bits = header_bits(plan) + symbol_bits(stats, plan);
@@ -257,6 +269,68 @@ uint64_t block_bits_cheapest(const Stats& stats, int window, BlockPlan& plan) {
         runs_for(trial.lit, trial.pre, trial.runs, pre_freq);
         make_pre_code(trial, pre_freq);
     }
+    return bits;
+}
+
+// The last blocks searched and what came of it: the parses of a block
+// often come back to statistics seen before (a parse that changed nothing,
+// a descent that starts where the last search ended), and the search is as
+// dear as a parse.
+class CheapestMemo {
+  public:
+    bool find(const Stats& stats, int window, BlockPlan& plan, uint64_t& bits) const {
+        uint64_t key = key_of(stats, window);
+        for (const Entry& e : entries_)
+            if (e.key == key && e.window == window && same(e.stats, stats)) {
+                plan = e.plan;
+                bits = e.bits;
+                return true;
+            }
+        return false;
+    }
+    void add(const Stats& stats, int window, const BlockPlan& plan, uint64_t bits) {
+        if (entries_.size() < ENTRIES)
+            entries_.emplace_back();
+        Entry& e = entries_[next_];
+        next_ = (next_ + 1) % ENTRIES;
+        e = {key_of(stats, window), window, stats, plan, bits};
+    }
+
+  private:
+    enum { ENTRIES = 8 };
+    struct Entry {
+        uint64_t key;
+        int window;
+        Stats stats;
+        BlockPlan plan;
+        uint64_t bits;
+    };
+    static uint64_t key_of(const Stats& stats, int window) {
+        uint64_t key = stats.extra_bits * 31 + stats.symbols * 7 + static_cast<uint64_t>(window);
+        for (int s = 0; s < LH5_SYMBOLS; ++s)
+            key = key * 0x100000001b3ull + stats.code[s];
+        for (int c = 0; c < LH5_POSITIONS; ++c)
+            key = key * 0x100000001b3ull + stats.position[c];
+        return key;
+    }
+    static bool same(const Stats& a, const Stats& b) {
+        return a.extra_bits == b.extra_bits && a.symbols == b.symbols &&
+               std::equal(a.code, a.code + LH5_SYMBOLS, b.code) &&
+               std::equal(a.position, a.position + LH5_POSITIONS, b.position);
+    }
+    std::vector<Entry> entries_;
+    size_t next_ = 0;
+};
+
+} // namespace
+
+uint64_t block_bits_cheapest(const Stats& stats, int window, BlockPlan& plan) {
+    thread_local CheapestMemo memo;
+    uint64_t bits;
+    if (memo.find(stats, window, plan, bits))
+        return bits;
+    bits = search_cheapest(stats, window, plan);
+    memo.add(stats, window, plan, bits);
     return bits;
 }
 

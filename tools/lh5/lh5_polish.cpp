@@ -123,6 +123,13 @@ uint64_t polish_block(ChunkParse& chunk, size_t offset, std::vector<Symbol>& sym
     return best.bits;
 }
 
+// How much larger two blocks may be, their symbols cut elsewhere and not
+// yet parsed again, for the cut to be tried with the parses: settling two
+// blocks again seldom gains more. Trying every cut took half the time of
+// GPL-2; with the margin GPL-2 and the demo pack as before and a thousand
+// files of 4 KB 6 bytes smaller (64 bits: 21 bytes larger).
+constexpr uint64_t UNSETTLED_MARGIN_BITS = 128;
+
 void move_boundaries(ChunkParse& chunk, size_t begin, std::vector<Symbol>& symbols,
                      std::vector<BlockRange>& blocks, int rounds) {
     std::vector<uint64_t> bits;
@@ -145,6 +152,12 @@ void move_boundaries(ChunkParse& chunk, size_t begin, std::vector<Symbol>& symbo
                 auto first = symbols.begin();
                 left.assign(first + static_cast<std::ptrdiff_t>(a.first), first + cut);
                 right.assign(first + cut, first + static_cast<std::ptrdiff_t>(b.last));
+                // Only a cut that is nearly as small before the two blocks
+                // are parsed again is worth the parses.
+                if (block_bits(stats_of(left.data(), left.size()), chunk.plan) +
+                        block_bits(stats_of(right.data(), right.size()), chunk.plan) >=
+                    bits[j] + bits[j + 1] + UNSETTLED_MARGIN_BITS)
+                    continue;
                 size_t right_offset = offset + bytes_of(left.data(), left.size());
                 uint64_t left_bits = settle_block(chunk, offset, left);
                 uint64_t right_bits = settle_block(chunk, right_offset, right);
