@@ -137,7 +137,9 @@ def routine_chains(elf, addresses):
             level = 0
         elif chain is not None:
             if level % 2 == 0:
-                chain.append(line.split("(")[0].split(" [")[0].strip())
+                # "(anonymous namespace)::name" is named by its last part.
+                name = line.replace("(anonymous namespace)::", "")
+                chain.append(name.split("(")[0].split(" [")[0].strip())
             level += 1
     return chains
 
