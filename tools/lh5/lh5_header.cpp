@@ -95,12 +95,28 @@ bool cheapest_lengths(const uint32_t* freq, int symbols, const uint64_t* price, 
                 std::max<uint64_t>(1, (fill_least + (uint64_t{1} << unit) - 1) >> unit));
             int last = static_cast<int>(std::min<uint64_t>(most, fill_most[l] >> unit));
             std::fill(here + 1, here + most + 1, never);
-            for (int a = first; a <= last; ++a) {
+            // Where the free nodes may split (2 a of them below at most),
+            // placing competes with splitting; above that only placing is
+            // left. (Without a price for the level only splitting: a state
+            // that costs never is never on the way back.)
+            int split_last = may_split ? std::min(last, most / 2) : first - 1;
+            if (!may_place) {
+                for (int a = first; a <= split_last; ++a) {
+                    here[a] = deeper[2 * a];
+                    placed[a] = 0;
+                }
+                continue;
+            }
+            for (int a = first; a <= split_last; ++a) {
                 uint32_t take = std::min(rest[a - 1] + cost, never);
-                uint32_t down = may_split && 2 * a <= most ? deeper[2 * a] : never;
+                uint32_t down = deeper[2 * a];
                 bool p = take <= down;
                 here[a] = p ? take : down;
                 placed[a] = p;
+            }
+            for (int a = std::max(first, split_last + 1); a <= last; ++a) {
+                here[a] = std::min(rest[a - 1] + cost, never);
+                placed[a] = 1;
             }
         }
         std::swap(next_row, this_row);
