@@ -109,7 +109,7 @@ def main():
     print(f"installers: {many_packed:,} and {one_packed:,} bytes")
 
     run([pack, "build", "-o", exe("GPL"), gpl])
-    print(f"GPL-2 packs to {packed_size(pack, exe('GPL'), 'GPL-2'):,} bytes (target: 6,736 or less)")
+    print(f"GPL-2 packs to {packed_size(pack, exe('GPL'), 'GPL-2'):,} bytes (target: 6,650 or less)")
 
     print(f"\n{'peak memory':32} {'MB':>8} {'s':>8}")
     out = os.path.join(work, "extracted")
