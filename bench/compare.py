@@ -7,7 +7,7 @@ the demo's files, text and binary) and for two trees of many small files
 peak memory for the demo and for an archive of 100,000 files. The two sides
 of a comparison run in turn, one run each, so that a change in the machine's
 load falls on both. Prints the best and median wall time of each and every
-figure against its goal."""
+figure against its goal (an install's time by the medians)."""
 
 import argparse
 import os
@@ -62,6 +62,14 @@ def against(label, value, goal, unit=" x", lower_is_better=True):
             f"{goal}{unit}) {'met' if met else 'NOT MET'}")
 
 
+def against_runs(label, ours, theirs, goal):
+    """A time against the goal by the medians of runs in turn (the best
+    run of either side is one lucky moment, the median its usual time),
+    the ratio of the best runs beside it."""
+    line = against(label, ours[1] / theirs[1], goal)
+    return line.replace(" (goal:", f", best runs {ours[0] / theirs[0]:.2f} x (goal:", 1)
+
+
 def fresh(path):
     def make():
         shutil.rmtree(path, ignore_errors=True)
@@ -113,9 +121,14 @@ def lha_run(args, lzh, out):
     return ([args.lha, "xq", lzh], out, fresh(out))
 
 
-def install_against_lha(args, work, setup, lzh):
+def install_against_lha(args, work, setup, lzh, runs=None):
     return timed_pair(install_run(args, setup, os.path.join(work, "drive_c")),
-                      lha_run(args, lzh, os.path.join(work, "lha_x")), args.runs)
+                      lha_run(args, lzh, os.path.join(work, "lha_x")), runs or args.runs)
+
+
+# The small archives install in a few milliseconds, where the best of five
+# runs hangs on one lucky run of either side: they take ten times the runs.
+SMALL_RUNS_FACTOR = 10
 
 
 def mixed_megabyte(demo_dir):
@@ -169,7 +182,7 @@ def main():
         print(f"{name:28} {best:8.3f} {median:9.3f} {unpacked / best / 1e6:8.1f}")
     goals.append(against("ostrin-pack test against lha t, speed", lha_t[0] / test[0], 3,
                          lower_is_better=False))
-    goals.append(against("demo install, time against lha x", install[0] / lha_x[0], 0.25))
+    goals.append(against_runs("demo install, time against lha x", install, lha_x, 0.25))
 
     small = (("100 small files", lambda root: small_files(root, [f"F{i:04d}.DAT"
                                                                   for i in range(100)])),
@@ -177,13 +190,14 @@ def main():
     trees = (("10000 files", lambda root: small_files(root, wide_tree())),
              ("1000 deep", lambda root: small_files(root, deep_tree())))
     print(f"\n{'':28} {'best s':>8} {'median s':>9}")
-    for group, goal in ((small, 1.0), (trees, 2.0)):
+    for group, goal, runs in ((small, 1.0, args.runs * SMALL_RUNS_FACTOR),
+                              (trees, 2.0, args.runs)):
         for label, fill in group:
-            ours, theirs = install_against_lha(args, *packed_tree(args, label, fill))
+            ours, theirs = install_against_lha(args, *packed_tree(args, label, fill), runs)
             print(f"{'install ' + label:28} {ours[0]:8.3f} {ours[1]:9.3f}")
             print(f"{'lha x ' + label:28} {theirs[0]:8.3f} {theirs[1]:9.3f}")
-            goals.append(against(f"install of {label}, time against lha x",
-                                 ours[0] / theirs[0], goal))
+            goals.append(against_runs(f"install of {label}, time against lha x", ours, theirs,
+                                      goal))
 
     # Peak memory: the demo, and 100,000 files in a hundred directories.
     many = packed_tree(args, "100000 files", lambda root: small_files(
